@@ -1,0 +1,36 @@
+# Two entry points: `make demo` and `make test`. Both install what is missing first.
+I686   := build/i686
+X64    := build/x86_64
+JOBS   ?= $(shell nproc)
+CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
+
+.PHONY: demo test deps build-i686 build-x86_64 check32 bench screenshot clean
+
+deps:
+	@scripts/install-deps.sh
+
+# The deliverables, laid out as a ready core folder in dist/.
+build-i686: deps
+	cmake -S . -B $(I686) $(CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake \
+	      -DCMAKE_INSTALL_PREFIX=$(CURDIR)/dist
+	cmake --build $(I686) -j$(JOBS)
+	cmake --install $(I686) > /dev/null
+
+# The same sources for x86_64: what the tests and the demo run under wine64.
+build-x86_64: deps
+	cmake -S . -B $(X64) $(CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
+	      -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(X64)/stage
+	cmake --build $(X64) -j$(JOBS)
+	cmake --install $(X64) > /dev/null
+
+check32: build-i686
+	scripts/check-i686.sh dist
+
+test: build-i686 check32 build-x86_64
+	cd $(X64) && ctest --output-on-failure -j$(JOBS)
+
+demo: build-i686 build-x86_64
+	scripts/demo.sh $(X64)/stage
+
+clean:
+	rm -rf build dist

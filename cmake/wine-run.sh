@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the test build under wine64 and returns its exit code.
+#
+# Wine's helper processes inherit the streams of whoever starts them, so the prefix is
+# created once under a lock with its streams on /dev/null, one wineserver is kept alive,
+# and the program's own output goes through a temp file that is streamed until it exits.
+# A crash must fail: winedbg is disabled (exit code then non-zero) and the crash dialog
+# is switched off so nothing waits for a click under Xvfb.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=${KLCX_WINEPREFIX:-$root/build/wineprefix}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+export DISPLAY=${DISPLAY:-:${KLCX_XVFB_DISPLAY:-77}}
+
+[ $# -ge 1 ] || { echo "usage: wine-run.sh program.exe [args...]" >&2; exit 2; }
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+lock="$WINEPREFIX.lock"
+
+start_xvfb() {
+  local n=${DISPLAY#:}; n=${n%%.*}
+  [ -S "/tmp/.X11-unix/X$n" ] && return 0
+  command -v Xvfb >/dev/null || return 0
+  setsid Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+  echo "wine-run: Xvfb on $DISPLAY did not start" >&2
+}
+
+prepare() {
+  start_xvfb
+  if [ ! -f "$WINEPREFIX/.klcx-ready" ]; then
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.klcx-ready"
+  fi
+  # Keeps one server alive between test programs; a second call just finds it running.
+  setsid /usr/lib/wine/wineserver -p60 </dev/null >/dev/null 2>&1 &
+}
+
+# The lock's descriptor is closed for everything started inside, so no Wine process keeps it.
+(
+  flock 9
+  prepare 9>&-
+) 9>"$lock"
+
+out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -f "$out"' EXIT
+"$wine" "$@" </dev/null >"$out" 2>&1 &
+pid=$!
+# tail reads once more after the program ends, so no line is lost.
+tail -n +1 --pid="$pid" -f "$out" 2>/dev/null
+wait "$pid"
+exit $?

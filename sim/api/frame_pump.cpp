@@ -1,0 +1,72 @@
+// Frame callbacks (ordinals 231, 232) and the pump that fires them.
+#include <vector>
+
+#include "host_api.h"
+#include "sim_control.h"
+
+namespace {
+
+struct Registration {
+  uint32_t event;
+  FrameCallback callback;
+};
+
+std::vector<Registration> registrations;
+uint32_t frames = 0;
+
+constexpr uint32_t kFrameOrder[] = {kFrameEventTick,      kFrameEventInterfaceWindows,
+                                    kFrameEventUpdate,    kFrameEventDrawFirst,
+                                    kFrameEventDrawSecond, kFrameEventDrawLast};
+
+bool Registered(uint32_t event, FrameCallback callback) {
+  for (const Registration& r : registrations)
+    if (r.event == event && r.callback == callback) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" void __stdcall ApiAddFrameCallback(uint32_t event, FrameCallback callback) {
+  registrations.push_back({event, callback});
+}
+
+extern "C" void __stdcall ApiRemoveFrameCallback(uint32_t event, FrameCallback callback) {
+  for (auto it = registrations.begin(); it != registrations.end(); ++it) {
+    if (it->event == event && it->callback == callback) {
+      registrations.erase(it);
+      return;
+    }
+  }
+}
+
+// Callbacks may add or remove callbacks while an event is fired: the ones present at the
+// start are called unless removed meanwhile; new ones wait for the next firing.
+SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t arg2) {
+  std::vector<FrameCallback> due;
+  for (const Registration& r : registrations)
+    if (r.event == event) due.push_back(r.callback);
+  for (FrameCallback callback : due)
+    if (Registered(event, callback)) callback(arg1, arg2);
+}
+
+SIM_CONTROL_API void SimCtl_RunFrame() {
+  ++frames;
+  for (uint32_t event : kFrameOrder) SimCtl_FireEvent(event, event, 0);
+}
+
+SIM_CONTROL_API uint32_t SimCtl_FrameCount() { return frames; }
+
+SIM_CONTROL_API uint32_t SimCtl_CallbackCount(uint32_t event) {
+  uint32_t count = 0;
+  for (const Registration& r : registrations) count += r.event == event;
+  return count;
+}
+
+SIM_CONTROL_API int SimCtl_IsRegistered(uint32_t event, SimFrameCallback callback) {
+  return Registered(event, callback);
+}
+
+void ResetFramePump() {
+  registrations.clear();
+  frames = 0;
+}

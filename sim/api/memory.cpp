@@ -1,0 +1,49 @@
+// The simulator's allocator (ordinals 106, 108) and copy (110). Blocks lie below 4 GB:
+// the core keeps their addresses in 32-bit words of script images.
+#include <string.h>
+
+#include "host_api.h"
+#include "sim_control.h"
+
+namespace {
+
+typedef LONG(NTAPI* NtAllocateFn)(HANDLE, PVOID*, ULONG_PTR, PSIZE_T, ULONG, ULONG);
+typedef LONG(NTAPI* NtFreeFn)(HANDLE, PVOID*, PSIZE_T, ULONG);
+
+// On 64-bit Windows a ZeroBits value above 32 is a mask of the address bits that may be set.
+constexpr ULONG_PTR kLowAddressMask = sizeof(void*) == 8 ? 0x7FFFFFFF : 0;
+
+uint32_t liveBlocks = 0;
+
+void* Ntdll(const char* name) {
+  return (void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
+}
+
+}  // namespace
+
+extern "C" int32_t __stdcall ApiMemAlloc(uint32_t, uint32_t size, void** block, uint32_t) {
+  static auto allocate = (NtAllocateFn)Ntdll("NtAllocateVirtualMemory");
+  void* base = nullptr;
+  SIZE_T bytes = size ? size : 1;
+  if (allocate(GetCurrentProcess(), &base, kLowAddressMask, &bytes, MEM_COMMIT | MEM_RESERVE,
+               PAGE_READWRITE) != 0) {
+    return -1;
+  }
+  *block = base;  // fresh pages are zero-filled
+  ++liveBlocks;
+  return 0;
+}
+
+extern "C" void __stdcall ApiMemFree(void** block) {
+  static auto release = (NtFreeFn)Ntdll("NtFreeVirtualMemory");
+  if (!block || !*block) return;
+  SIZE_T bytes = 0;
+  if (release(GetCurrentProcess(), block, &bytes, MEM_RELEASE) == 0) --liveBlocks;
+  *block = nullptr;
+}
+
+extern "C" void __stdcall ApiMemCopy(void* destination, const void* source, uint32_t count) {
+  memmove(destination, source, count);
+}
+
+SIM_CONTROL_API uint32_t SimCtl_LiveBlocks() { return liveBlocks; }

@@ -1,0 +1,39 @@
+// Control surface of the simulator stand-in, for simhost and for tests: drive frames, read
+// the state the core left behind, inject failures. Plain C calls exported by name.
+#pragma once
+#include <windows.h>
+
+#include <stdint.h>
+
+#ifdef KLCX_HOST_STANDIN
+#define SIM_CONTROL_API extern "C" __declspec(dllexport)
+#else
+#define SIM_CONTROL_API extern "C" __declspec(dllimport)
+#endif
+
+typedef void(__stdcall* SimFrameCallback)(uint32_t arg1, uint32_t arg2);
+
+// Forgets callbacks and settings of earlier runs.
+SIM_CONTROL_API void SimCtl_Reset();
+
+// The window that ordinal 13 reports as the simulator's main window.
+SIM_CONTROL_API void SimCtl_SetMainWindow(HWND window);
+// The folder ordinal 67 writes (the simulator's own folder); ends with a backslash.
+SIM_CONTROL_API void SimCtl_SetShellFolder(const char* folder);
+
+// Fires one event to every callback registered for it, in registration order.
+SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t arg2);
+// One simulator frame: events 1, 3, 5, 17, 13 and 12 in this order.
+SIM_CONTROL_API void SimCtl_RunFrame();
+SIM_CONTROL_API uint32_t SimCtl_FrameCount();
+// How many callbacks are registered for an event; whether one given callback is.
+SIM_CONTROL_API uint32_t SimCtl_CallbackCount(uint32_t event);
+SIM_CONTROL_API int SimCtl_IsRegistered(uint32_t event, SimFrameCallback callback);
+
+// The state record of data export 304.
+SIM_CONTROL_API uint8_t* SimCtl_StateRecord();
+
+// Live blocks of the memory service (ordinals 106 and 108).
+SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();
+// Configuration-store calls that passed a flags word other than 36.
+SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();

@@ -1,0 +1,166 @@
+// simhost: runs KLCX_AP.dll without the simulator. It loads the stand-in DLLs, owns a main
+// window with a menu bar, calls Init, pumps frames from a timer, and calls Deinit on exit,
+// printing every log line with its level.
+//
+//   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "core_host.h"
+#include "host_log.h"
+#include "sim_control.h"
+#include "simconnect_control.h"
+
+namespace {
+
+constexpr char kWindowClass[] = "SimHostMainWindow";
+constexpr char kWindowTitle[] = "Simulator stand-in";
+constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT kDefaultFrameMs = 16;
+constexpr int kMenuExit = 100;
+// The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
+// before the core so the core's imports find them.
+constexpr const char* kSimulatorDlls[] = {"util.dll", "SimConnect.dll"};
+
+struct Options {
+  std::string coreFolder;
+  long frames = -1;  // run until the window is closed
+  UINT frameMs = kDefaultFrameMs;
+  uint32_t simBuild = kSupportedSimBuild;
+  uint32_t simVersion = kStandInSimVersion;
+};
+
+long framesLeft = -1;
+
+void Usage() {
+  fprintf(stderr,
+          "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
+          "[--version HEX]\n");
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (name == "--core-folder") {
+      options.coreFolder = value;
+      if (options.coreFolder.empty() || options.coreFolder.back() != '\\')
+        options.coreFolder += '\\';
+    } else if (name == "--frames") {
+      options.frames = strtol(value, nullptr, 10);
+    } else if (name == "--frame-ms") {
+      options.frameMs = (UINT)strtoul(value, nullptr, 10);
+    } else if (name == "--build") {
+      options.simBuild = (uint32_t)strtoul(value, nullptr, 16);
+    } else if (name == "--version") {
+      options.simVersion = (uint32_t)strtoul(value, nullptr, 16);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ParentFolder(const std::string& folder) {
+  const size_t cut = folder.find_last_of('\\', folder.size() - 2);
+  return cut == std::string::npos ? folder : folder.substr(0, cut + 1);
+}
+
+void OnTimer(HWND window) {
+  SimCtl_RunFrame();
+  if (framesLeft > 0 && --framesLeft == 0) DestroyWindow(window);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wParam == kFrameTimer) OnTimer(window);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kMenuExit) DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window, kFrameTimer);
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateMainWindow() {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = (HBRUSH)(COLOR_APPWORKSPACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassA(&windowClass);
+
+  HMENU menuBar = CreateMenu();
+  HMENU simMenu = CreatePopupMenu();
+  AppendMenuA(simMenu, MF_STRING, kMenuExit, "E&xit");
+  AppendMenuA(menuBar, MF_POPUP, (UINT_PTR)simMenu, "&Simulator");
+  return CreateWindowA(kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                       CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, menuBar,
+                       GetModuleHandleA(nullptr), nullptr);
+}
+
+void PrintSimConnectSummary() {
+  SimConnectCalls calls;
+  SimConnectCtl_GetCalls(&calls);
+  printf("simhost: SimConnect opens %u, closes %u, still open %u\n", (unsigned)calls.opens,
+         (unsigned)calls.closes, (unsigned)calls.openHandles);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    Usage();
+    return 2;
+  }
+  const std::string programFolder = ProgramFolder();
+  if (options.coreFolder.empty()) options.coreFolder = ParentFolder(programFolder);
+  for (const char* dll : kSimulatorDlls) {
+    if (!LoadLibraryA((programFolder + dll).c_str())) {
+      fprintf(stderr, "simhost: cannot load %s%s\n", programFolder.c_str(), dll);
+      return 1;
+    }
+  }
+  HostLogEcho(true);
+
+  HWND window = CreateMainWindow();
+  SimCtl_SetMainWindow(window);
+  CoreHost core;
+  if (!core.Load(options.coreFolder)) {
+    fprintf(stderr, "simhost: %s\n", core.error().c_str());
+    return 1;
+  }
+  const int32_t initResult =
+      core.Init({options.coreFolder, options.simVersion, options.simBuild});
+  printf("simhost: Init returned %d\n", (int)initResult);
+
+  framesLeft = options.frames;
+  if (framesLeft != 0) {
+    SetTimer(window, kFrameTimer, options.frameMs, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  } else {
+    DestroyWindow(window);
+  }
+  printf("simhost: %u frames\n", (unsigned)SimCtl_FrameCount());
+  core.Deinit();
+  core.Unload();
+  PrintSimConnectSummary();
+  return initResult == 0 ? 0 : 1;
+}

@@ -1,0 +1,87 @@
+// The simulator's api.dll functions the core calls, imported by ordinal (see api.def).
+#pragma once
+#include <windows.h>
+
+#include <stdint.h>
+
+#include "klcx_module.h"
+
+#ifdef KLCX_HOST_STANDIN
+#define KLCX_HOST_API extern "C"
+#else
+#define KLCX_HOST_API extern "C" __declspec(dllimport)
+#endif
+
+// The simulator's growable array. The core fills words 0-3 and reads only count and elements.
+struct HostArray {
+  uint32_t count;
+  uint32_t hostWord1;
+  uint32_t growthStep;  // in elements
+  uint32_t elementSize; // in bytes
+  uint32_t hostWord4;
+  uint32_t hostWord5;
+  void* elements;       // address of element 0
+};
+KLCX_ASSERT_LAYOUT_I686(sizeof(HostArray) == 28);
+KLCX_ASSERT_LAYOUT_I686(offsetof(HostArray, elements) == 24);
+
+constexpr HostArray MakeHostArray(uint32_t growthStep, uint32_t elementSize) {
+  return HostArray{0, 0, growthStep, elementSize, 0, 0, nullptr};
+}
+
+typedef void(__stdcall* FrameCallback)(uint32_t arg1, uint32_t arg2);
+
+enum FrameEvent : uint32_t {
+  kFrameEventTick = 1,            // recurring; the core's deferred start runs on the first
+  kFrameEventInterfaceWindows = 3,
+  kFrameEventUpdate = 5,          // sound update and script scheduler
+  kFrameEventDrawFirst = 17,      // scenery drawing: 17, 13, 12 in this order
+  kFrameEventDrawSecond = 13,
+  kFrameEventDrawLast = 12,
+};
+
+// Flags word every configuration-store call passes.
+constexpr uint32_t kConfigFlags = 36;
+// Capacity of the ordinal-67 folder buffer.
+constexpr uint32_t kShellFolderCapacity = 260;
+
+// Byte offsets into the simulator state record (data export 304).
+enum StateRecordOffset : uint32_t {
+  kStateSchedulerPaused = 272,    // u32
+  kStateAircraftPosition = 344,   // WorldPosition, 24 bytes
+  kStateAircraftHeading = 378,    // u16
+  kStateViewpointPosition = 384,  // WorldPosition, 24 bytes
+  kStateSecondDrawPass = 920,     // u16
+  kStateRecordSize = 1024,
+};
+
+KLCX_HOST_API void __stdcall ApiGetMainWindow(HWND* mainWindow, uint32_t* unused);
+KLCX_HOST_API int32_t __stdcall ApiConfigReadInt(const char* section, const char* key,
+                                                 int32_t* value, const char* file, uint32_t flags);
+KLCX_HOST_API int32_t __stdcall ApiConfigWriteInt(const char* section, const char* key,
+                                                  int32_t value, const char* file, uint32_t flags);
+KLCX_HOST_API int32_t __stdcall ApiConfigReadString(const char* section, const char* key,
+                                                    char* buffer, uint32_t capacity,
+                                                    const char* file, uint32_t flags);
+KLCX_HOST_API int32_t __stdcall ApiConfigWriteString(const char* section, const char* key,
+                                                     const char* value, const char* file,
+                                                     uint32_t flags);
+KLCX_HOST_API int32_t __stdcall ApiConfigRemoveSection(const char* section, const char* file,
+                                                       uint32_t flags);
+KLCX_HOST_API void __stdcall ApiGetShellFolder(char* buffer, uint32_t capacity);
+KLCX_HOST_API int32_t __stdcall ApiMemAlloc(uint32_t flags, uint32_t size, void** block,
+                                            uint32_t reserved);
+KLCX_HOST_API void __stdcall ApiMemFree(void** block);
+KLCX_HOST_API void __stdcall ApiMemCopy(void* destination, const void* source, uint32_t count);
+KLCX_HOST_API uint32_t __stdcall ApiStrLen(const char* text);
+KLCX_HOST_API int32_t __stdcall ApiStrCompare(const char* a, const char* b);
+KLCX_HOST_API int32_t __stdcall ApiStrCompareNoCase(const char* a, const char* b);
+KLCX_HOST_API void* __stdcall ApiArrayAppend(HostArray* array);
+KLCX_HOST_API void __stdcall ApiArrayRelease(HostArray* array);
+KLCX_HOST_API void __stdcall ApiArrayRemove(HostArray* array, void* element);
+KLCX_HOST_API void __stdcall ApiArrayClear(HostArray* array);
+KLCX_HOST_API void* __stdcall ApiArrayFind(HostArray* array, uint32_t offset, const void* key,
+                                           uint32_t keySize, uint32_t reserved);
+KLCX_HOST_API void __stdcall ApiAddFrameCallback(uint32_t event, FrameCallback callback);
+KLCX_HOST_API void __stdcall ApiRemoveFrameCallback(uint32_t event, FrameCallback callback);
+KLCX_HOST_API uint8_t ApiStateRecord[];

@@ -1,0 +1,103 @@
+#include "lifecycle.h"
+
+#include <string.h>
+
+#include "core_values.h"
+#include "host_api.h"
+#include "log.h"
+#include "path_expand.h"
+#include "settings_record.h"
+#include "simconnect_api.h"
+
+namespace core {
+namespace {
+
+constexpr char kSimConnectClientName[] = "KoltCore";
+
+void __stdcall IgnoreDispatch(SimConnectReceive*, DWORD, void*) {}
+
+bool CopyHostFolder(const HostInfo* info) {
+  const size_t folderLength = strnlen(info->coreFolder, kCorePathCapacity);
+  if (folderLength + sizeof(kConfigBaseName) > kCorePathCapacity) {
+    coreFolder[0] = configBase[0] = '\0';
+    return false;
+  }
+  memcpy(coreFolder, info->coreFolder, folderLength);
+  coreFolder[folderLength] = '\0';
+  return JoinInto(configBase, sizeof configBase, coreFolder, kConfigBaseName);
+}
+
+// A deferred start-up step. A step that reports failure and is marked as a gate ends the
+// start-up there; other failures only lose that step's feature.
+struct StartStep {
+  bool (*run)();
+  bool gatesLaterSteps;
+};
+
+bool StepLoadCoreSettings() {
+  LoadCoreSettingsRecord();
+  return true;
+}
+
+// Start-up order of the first frame; subsystems add their step here.
+constexpr StartStep kDeferredStartSteps[] = {
+    {StepLoadCoreSettings, false},
+};
+
+void CloseSimConnect() {
+  if (!simConnectHandle) return;
+  SimConnect_Close(simConnectHandle);
+  simConnectHandle = nullptr;
+}
+
+// Shut-down order; every step checks by itself whether its part was started.
+constexpr void (*kShutdownSteps[])() = {
+    CloseSimConnect,
+};
+
+}  // namespace
+
+void __stdcall DeferredInit(uint32_t, uint32_t) {
+  if (deferredStarted) return;
+  deferredStarted = true;
+  LogText("DeferredInit entered\r\n", kLogProgress);
+  for (const StartStep& step : kDeferredStartSteps) {
+    if (!step.run() && step.gatesLaterSteps) break;
+  }
+  ApiRemoveFrameCallback(kFrameEventTick, DeferredInit);
+}
+
+}  // namespace core
+
+using namespace core;
+
+extern "C" int32_t __stdcall Init(const HostInfo* info) {
+  info->logText("KLCX Init entered\r\n", kLogProgress);
+  logFormat = info->logFormat;
+  logText = info->logText;
+  if (!CopyHostFolder(info)) {
+    LogText("Core folder too long: KoltCore stopped.\r\n", kLogFailure);
+    return -1;
+  }
+  uint32_t ignoredSecondOutput = 0;
+  ApiGetMainWindow(&mainWindow, &ignoredSecondOutput);
+  simVersion = info->simVersion;
+  simBuild = info->simBuild;
+  if (simBuild != kSupportedSimBuild) {
+    LogText("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", kLogFailure);
+    return -1;
+  }
+  if (SimConnect_Open(&simConnectHandle, kSimConnectClientName, nullptr, 0, nullptr, 0) != 0) {
+    simConnectHandle = nullptr;
+    LogText("FAILED SimConnect Open()\r\n", kLogFailure);
+    return -1;
+  }
+  SimConnect_CallDispatch(simConnectHandle, IgnoreDispatch, nullptr);
+  ApiAddFrameCallback(kFrameEventTick, DeferredInit);
+  return 0;
+}
+
+extern "C" void __stdcall Deinit() {
+  LogText("KLCX Deinit entered\r\n", kLogProgress);
+  for (auto step : kShutdownSteps) step();
+}

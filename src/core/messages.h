@@ -1,0 +1,31 @@
+// Titled, formatted messages to the user, and shell requests that report their failures.
+#pragma once
+#include <windows.h>
+
+#include <stdint.h>
+
+namespace core {
+
+// The dialog support's message display; null while it is not available.
+typedef int32_t(__stdcall* MessageDisplayFn)(const char* text, uint32_t style, uint32_t severity);
+extern MessageDisplayFn messageDisplay;
+
+constexpr size_t kMessageBufferSize = 512;
+constexpr size_t kShellPathCapacity = 260;
+constexpr uint32_t kMessageStyle = 2;
+constexpr uint32_t kSeverityWarning = 3;
+constexpr uint32_t kSeverityError = 4;
+// Result of ShowMessage when formatting fails.
+constexpr int32_t kShowMessageFormatFailed = 2;
+
+// Title and text are string ids of instance (below 0x10000) or string addresses; inserts
+// follow as one word each. Returns the display's result, 2 when formatting fails, 0 when no
+// display is available.
+extern "C" int32_t __cdecl ShowMessage(HINSTANCE instance, const char* title, const char* text,
+                                       uint32_t style, uint32_t severity, ...);
+
+// Opens file through the shell; 1 when started, 0 otherwise (the user is told why).
+extern "C" int32_t __stdcall ShellRequest(const char* file, const char* parameters,
+                                          const char* directory, const char* folder);
+
+}  // namespace core

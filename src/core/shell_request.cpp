@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "core_values.h"
+#include "host_api.h"
+#include "log.h"
+#include "messages.h"
+#include "path_expand.h"
+#include "strings.h"
+
+namespace core {
+namespace {
+
+// Shell results at or below this value are errors.
+constexpr INT_PTR kShellErrorLimit = 32;
+
+// "$" takes the folder; a drive ("X:...") is used unchanged; anything else is taken relative
+// to the simulator's folder.
+bool ExpandShellPath(const char* source, const char* folder, char* destination) {
+  if (source[0] == '$' || (source[0] != '\0' && source[1] == ':')) {
+    return ExpandPathInto(source, folder, destination, kShellPathCapacity);
+  }
+  char simFolder[kShellFolderCapacity] = "";
+  ApiGetShellFolder(simFolder, sizeof simFolder);
+  simFolder[sizeof simFolder - 1] = '\0';
+  return JoinInto(destination, kShellPathCapacity, simFolder, source);
+}
+
+}  // namespace
+
+extern "C" int32_t __stdcall ShellRequest(const char* file, const char* parameters,
+                                          const char* directory, const char* folder) {
+  char expandedFile[kShellPathCapacity];
+  char expandedDirectory[kShellPathCapacity];
+  if (!file || !ExpandShellPath(file, folder, expandedFile) ||
+      (directory && !ExpandShellPath(directory, folder, expandedDirectory))) {
+    LogFormat("ShellRequest: path too long: %1\r\n", kLogFailure, file ? file : "(null)");
+    return 0;
+  }
+  const INT_PTR result = (INT_PTR)ShellExecuteA(mainWindow, nullptr, expandedFile, parameters,
+                                                directory ? expandedDirectory : nullptr,
+                                                SW_SHOWNORMAL);
+  if (result > kShellErrorLimit) return 1;
+  const bool noAssociation = result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE;
+  ShowMessage(instance, MAKEINTRESOURCEA(kStrTitleError),
+              MAKEINTRESOURCEA(noAssociation ? kStrNoAssociation : kStrCannotRun), kMessageStyle,
+              kSeverityError, expandedFile);
+  return 0;
+}
+
+}  // namespace core
