@@ -24,7 +24,7 @@ build-x86_64: deps
 	cmake --install $(X64) > /dev/null
 
 check32: build-i686
-	scripts/check-i686.sh dist
+	scripts/check_i686.py dist $(I686)
 
 test: build-i686 check32 build-x86_64
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)

@@ -52,7 +52,12 @@ out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$out"' EXIT
 "$wine" "$@" </dev/null >"$out" 2>&1 &
 pid=$!
+# If CTest kills this script on a timeout, the program must not live on: a watcher with no
+# inherited streams ends it once this script is gone.
+wrapper=$$
+( while kill -0 "$wrapper" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 1; done
+  kill -9 "$pid" 2>/dev/null ) </dev/null >/dev/null 2>&1 &
 # tail reads once more after the program ends, so no line is lost.
-tail -n +1 --pid="$pid" -f "$out" 2>/dev/null
+tail -n +1 -s 0.05 --pid="$pid" -f "$out" 2>/dev/null
 wait "$pid"
 exit $?

@@ -14,6 +14,9 @@ namespace {
 
 constexpr char kSimConnectClientName[] = "KoltCore";
 
+// Whether DeferredInit is still registered for frame event 1.
+bool deferredPending = false;
+
 void __stdcall IgnoreDispatch(SimConnectReceive*, DWORD, void*) {}
 
 bool CopyHostFolder(const HostInfo* info) {
@@ -50,9 +53,18 @@ void CloseSimConnect() {
   simConnectHandle = nullptr;
 }
 
+// A core stopped before its first frame must not leave the simulator a callback into a DLL
+// that is about to be unloaded.
+void WithdrawDeferredStart() {
+  if (!deferredPending) return;
+  ApiRemoveFrameCallback(kFrameEventTick, DeferredInit);
+  deferredPending = false;
+}
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
+    WithdrawDeferredStart,
 };
 
 }  // namespace
@@ -65,6 +77,7 @@ void __stdcall DeferredInit(uint32_t, uint32_t) {
     if (!step.run() && step.gatesLaterSteps) break;
   }
   ApiRemoveFrameCallback(kFrameEventTick, DeferredInit);
+  deferredPending = false;
 }
 
 }  // namespace core
@@ -94,6 +107,7 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
   }
   SimConnect_CallDispatch(simConnectHandle, IgnoreDispatch, nullptr);
   ApiAddFrameCallback(kFrameEventTick, DeferredInit);
+  deferredPending = true;
   return 0;
 }
 

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the simulator stand-in with the core for a few hundred frames under Wine and shows the
+# core's log and the settings file it wrote on its first start.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+stage=${1:-$root/build/x86_64/stage}
+frames=${DEMO_FRAMES:-300}
+
+rm -f "$stage/KoltCore.CFG"   # a first start every time
+echo "== simhost: $frames frames with the core in $stage"
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5
+echo
+echo "== KoltCore.CFG written by the core"
+tr -d '\r' < "$stage/KoltCore.CFG"

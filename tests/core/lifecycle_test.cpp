@@ -1,0 +1,132 @@
+// KLCX_AP.dll driven through its ordinal exports, as the simulator's host loader drives it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core_host.h"
+#include "host_api.h"
+#include "host_log.h"
+#include "sim_control.h"
+#include "simconnect_control.h"
+#include "temp_folder.h"
+
+namespace {
+
+class CoreLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimCtl_Reset();
+    SimConnectCtl_Reset();
+    HostLogClear();
+    ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
+  }
+  void TearDown() override {
+    core.Deinit();
+    core.Unload();
+  }
+
+  int32_t Init(uint32_t build = kSupportedSimBuild) {
+    return core.Init({folder.path(), 0x000A0000, build});
+  }
+  bool Logged(const std::string& text, uint32_t level) const {
+    for (const LogLine& line : HostLogLines())
+      if (line.text == text && line.level == level) return true;
+    return false;
+  }
+  SimConnectCalls SimConnect() const {
+    SimConnectCalls calls;
+    SimConnectCtl_GetCalls(&calls);
+    return calls;
+  }
+
+  TempFolder folder;
+  CoreHost core;
+};
+
+TEST_F(CoreLifecycle, InitOpensSimConnectAndWaitsForTheFirstFrame) {
+  EXPECT_EQ(Init(), 0);
+  ASSERT_FALSE(HostLogLines().empty());
+  EXPECT_EQ(HostLogLines().front().text, "KLCX Init entered\r\n");
+  EXPECT_EQ(HostLogLines().front().level, 4u);
+  const SimConnectCalls calls = SimConnect();
+  EXPECT_EQ(calls.opens, 1u);
+  EXPECT_STREQ(calls.clientName, "KoltCore");
+  EXPECT_EQ(calls.dispatches, 1u);
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 1u);
+  EXPECT_FALSE(Logged("DeferredInit entered\r\n", 4));
+}
+
+TEST_F(CoreLifecycle, OtherSimulatorBuildsAreRefused) {
+  for (uint32_t build : {0xF0200000u, 0xF0C50001u, 0u}) {
+    SCOPED_TRACE(build);
+    HostLogClear();
+    EXPECT_EQ(Init(build), -1);
+    EXPECT_TRUE(Logged("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", 1));
+  }
+  EXPECT_EQ(SimConnect().opens, 0u);
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u);
+}
+
+TEST_F(CoreLifecycle, SimConnectFailureStopsInit) {
+  SimConnectCtl_FailOpen(1);
+  EXPECT_EQ(Init(), -1);
+  EXPECT_TRUE(Logged("FAILED SimConnect Open()\r\n", 1));
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u);
+  core.Deinit();
+  EXPECT_EQ(SimConnect().closes, 0u) << "nothing was open";
+}
+
+TEST_F(CoreLifecycle, CoreFolderThatDoesNotFitIsRefused) {
+  // 264 bytes hold the folder, "KoltCore" and the terminator.
+  const std::string fits = "C:\\" + std::string(264 - 3 - 8 - 2, 'f') + "\\";
+  const std::string tooLong = "C:\\" + std::string(264 - 3 - 8 - 1, 'f') + "\\";
+  EXPECT_EQ(core.Init({tooLong, 0, kSupportedSimBuild}), -1);
+  ASSERT_FALSE(HostLogLines().empty());
+  EXPECT_EQ(HostLogLines().back().level, 1u);
+  EXPECT_EQ(SimConnect().opens, 0u);
+
+  EXPECT_EQ(core.Init({fits, 0, kSupportedSimBuild}), 0);
+}
+
+TEST_F(CoreLifecycle, FirstFrameRunsTheDeferredStartOnce) {
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  EXPECT_TRUE(Logged("DeferredInit entered\r\n", 4));
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "unregistered itself";
+  SimCtl_RunFrame();
+  int entered = 0;
+  for (const LogLine& line : HostLogLines()) entered += line.text == "DeferredInit entered\r\n";
+  EXPECT_EQ(entered, 1);
+
+  // First start: the core's key record is written with its defaults.
+  const std::string config = folder.Read("KoltCore.CFG");
+  EXPECT_NE(config.find("[Keys]"), std::string::npos) << config;
+  EXPECT_NE(config.find("Tarvenn CORE=" + folder.path() + "KoltCoreX.dll"), std::string::npos)
+      << config;
+  EXPECT_NE(config.find("[Tarvenn CORE]"), std::string::npos) << config;
+  EXPECT_NE(config.find("Code0=855"), std::string::npos) << config;
+  EXPECT_NE(config.find("Name0=Cycle transp. interf. windows"), std::string::npos) << config;
+  EXPECT_EQ(SimCtl_BadConfigFlags(), 0u);
+}
+
+TEST_F(CoreLifecycle, DeinitClosesSimConnectOnce) {
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  core.Deinit();
+  EXPECT_TRUE(Logged("KLCX Deinit entered\r\n", 4));
+  EXPECT_EQ(SimConnect().closes, 1u);
+  EXPECT_EQ(SimConnect().openHandles, 0u);
+  core.Deinit();  // a second call finds nothing left to stop
+  EXPECT_EQ(SimConnect().closes, 1u);
+}
+
+TEST_F(CoreLifecycle, DeinitBeforeAnyFrameLeavesNoCallbackBehind) {
+  ASSERT_EQ(Init(), 0);
+  core.Deinit();
+  EXPECT_EQ(SimConnect().openHandles, 0u);
+  // The DLL may be unloaded next; the simulator must not call into it any more.
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u);
+  EXPECT_FALSE(folder.Exists("KoltCore.CFG"));
+}
+
+}  // namespace
