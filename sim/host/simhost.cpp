@@ -50,7 +50,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const char* value = argv[++i];
     if (name == "--core-folder") {
       options.coreFolder = value;
-      if (options.coreFolder.empty() || options.coreFolder.back() != '\\')
+      if (options.coreFolder.empty() ||
+          (options.coreFolder.back() != '\\' && options.coreFolder.back() != '/'))
         options.coreFolder += '\\';
     } else if (name == "--frames") {
       options.frames = strtol(value, nullptr, 10);
