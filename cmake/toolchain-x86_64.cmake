@@ -1,14 +1,5 @@
-# Test build: 64-bit Windows, run under wine64, static runtime.
-set(CMAKE_SYSTEM_NAME Windows)
+# Test build: 64-bit Windows, static runtime, every program run under wine64.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KLCX_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER   ${KLCX_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KLCX_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER  ${KLCX_TRIPLE}-windres)
-set(CMAKE_DLLTOOL      ${KLCX_TRIPLE}-dlltool)
-set(CMAKE_FIND_ROOT_PATH /usr/${KLCX_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Every test program runs through the Wine wrapper.
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw.cmake)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -1,0 +1,10 @@
+# Shared part of the two mingw-w64 toolchains; the including file sets KLCX_TRIPLE first.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER   ${KLCX_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KLCX_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${KLCX_TRIPLE}-windres)
+set(CMAKE_DLLTOOL      ${KLCX_TRIPLE}-dlltool)
+set(CMAKE_FIND_ROOT_PATH /usr/${KLCX_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
