@@ -32,5 +32,8 @@ test: build-i686 check32 build-x86_64
 demo: build-i686 build-x86_64
 	scripts/demo.sh $(X64)/stage
 
+screenshot: build-x86_64
+	scripts/layerswitch-screenshot.sh $(X64)
+
 clean:
 	rm -rf build dist
