@@ -27,6 +27,7 @@ check32: build-i686
 	scripts/check_i686.py dist $(I686)
 
 test: build-i686 check32 build-x86_64
+	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)
 
 demo: build-i686 build-x86_64

@@ -16,7 +16,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export DISPLAY=${DISPLAY:-:${KLCX_XVFB_DISPLAY:-77}}
 
-[ $# -ge 1 ] || { echo "usage: wine-run.sh program.exe [args...]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: wine-run.sh --prepare | program.exe [args...]" >&2; exit 2; }
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 lock="$WINEPREFIX.lock"
@@ -47,6 +47,9 @@ prepare() {
   flock 9
   prepare 9>&-
 ) 9>"$lock"
+
+# --prepare only creates the prefix and starts Xvfb and the server, before tests are timed.
+[ "$1" = --prepare ] && exit 0
 
 out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$out"' EXIT

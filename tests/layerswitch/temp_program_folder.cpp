@@ -1,11 +1,8 @@
 #include "temp_program_folder.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
-
-std::atomic<int> g_folderCount;
 
 std::string OwnFolder() {
   char path[MAX_PATH];
@@ -14,41 +11,12 @@ std::string OwnFolder() {
   return folder.substr(0, folder.find_last_of('\\'));
 }
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 }  // namespace
 
-TempProgramFolder::TempProgramFolder() {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  char longTemp[MAX_PATH];
-  if (GetLongPathNameA(temp, longTemp, MAX_PATH) == 0) lstrcpyA(longTemp, temp);
-  // Tests run side by side, so the process id keeps the folders apart.
-  path_ = std::string(longTemp) + "LayerSwitchTest-" + std::to_string(GetCurrentProcessId()) +
-          "-" + std::to_string(g_folderCount++);
-  CreateDirectoryA(path_.c_str(), nullptr);
+TempProgramFolder::TempProgramFolder()
+    : path_(folder_.path().substr(0, folder_.path().size() - 1)) {
   CreateDirectoryA((path_ + "\\SCENERY").c_str(), nullptr);
 }
-
-TempProgramFolder::~TempProgramFolder() { RemoveTree(path_); }
 
 bool TempProgramFolder::InstallProgram() {
   return CopyFileA((OwnFolder() + "\\LayerSwitch.exe").c_str(), ProgramPath().c_str(), FALSE);

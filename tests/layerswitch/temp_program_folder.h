@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 // A throw-away program folder in the temp folder, with an empty SCENERY folder in it;
 // removed again with everything in it.
 class TempProgramFolder {
  public:
   TempProgramFolder();
-  ~TempProgramFolder();
   TempProgramFolder(const TempProgramFolder&) = delete;
   TempProgramFolder& operator=(const TempProgramFolder&) = delete;
 
@@ -27,5 +28,6 @@ class TempProgramFolder {
   std::string SceneryPath(const std::string& name) const { return path_ + "\\SCENERY\\" + name; }
 
  private:
-  std::string path_;
+  TempFolder folder_;
+  std::string path_;  // without the trailing backslash
 };

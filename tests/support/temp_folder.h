@@ -9,8 +9,11 @@
 class TempFolder {
  public:
   TempFolder() {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    // Programs report their own paths in the long form; compare like with like.
     char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
+    if (GetLongPathNameA(temp, base, sizeof base) == 0) lstrcpyA(base, temp);
     static unsigned serial = 0;
     path_ = std::string(base) + "klcx-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++serial) + "\\";
@@ -48,6 +51,7 @@ class TempFolder {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           Remove(folder + name + "\\");
         } else {
+          SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
           DeleteFileA((folder + name).c_str());
         }
       } while (FindNextFileA(search, &found));
