@@ -2,16 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string OwnFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
-
-}  // namespace
+#include "program_folder.h"
 
 TempProgramFolder::TempProgramFolder()
     : path_(folder_.path().substr(0, folder_.path().size() - 1)) {
@@ -19,7 +10,8 @@ TempProgramFolder::TempProgramFolder()
 }
 
 bool TempProgramFolder::InstallProgram() {
-  return CopyFileA((OwnFolder() + "\\LayerSwitch.exe").c_str(), ProgramPath().c_str(), FALSE);
+  const std::string built = layerswitch::ProgramFolder() + "\\LayerSwitch.exe";
+  return CopyFileA(built.c_str(), ProgramPath().c_str(), FALSE);
 }
 
 void TempProgramFolder::AddSceneryFile(const std::string& name, DWORD attributes) {
