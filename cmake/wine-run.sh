@@ -14,24 +14,52 @@ export WINEPREFIX=${KLCX_WINEPREFIX:-$root/build/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-export DISPLAY=${DISPLAY:-:${KLCX_XVFB_DISPLAY:-77}}
 
 [ $# -ge 1 ] || { echo "usage: wine-run.sh --prepare | program.exe [args...]" >&2; exit 2; }
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 lock="$WINEPREFIX.lock"
+# The number of the private Xvfb display that the programs run on.
+display_file="$WINEPREFIX.display"
 
+# A server answers when its socket takes a connection. A socket file alone proves nothing:
+# one left by a server that was killed outlives it, and a machine restored from a snapshot
+# still has it.
+display_answers() {
+  python3 - "$1" <<'PY' 2>/dev/null
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(2)
+s.connect(sys.argv[1])
+PY
+}
+
+x_socket() { echo "/tmp/.X11-unix/X$1"; }
+
+# Our own Xvfb, never an inherited DISPLAY: a fixed number can be held by a stale lock whose
+# process id now belongs to another process, so Xvfb picks a free number (-displayfd) and
+# the number is kept next to the prefix for the programs started later.
 start_xvfb() {
-  local n=${DISPLAY#:}; n=${n%%.*}
-  [ -S "/tmp/.X11-unix/X$n" ] && return 0
-  command -v Xvfb >/dev/null || return 0
-  setsid Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-  echo "wine-run: Xvfb on $DISPLAY did not start" >&2
+  local n
+  n=$(cat "$display_file" 2>/dev/null) && display_answers "$(x_socket "$n")" && return 0
+  command -v Xvfb >/dev/null || { echo "wine-run: Xvfb is not installed" >&2; return 1; }
+  local log="$WINEPREFIX.xvfb.log"
+  rm -f "$display_file"
+  setsid Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp \
+    </dev/null >"$log" 2>&1 8>"$display_file" &
+  for _ in $(seq 100); do
+    n=$(cat "$display_file" 2>/dev/null)
+    [ -n "$n" ] && display_answers "$(x_socket "$n")" && return 0
+    sleep 0.1
+  done
+  echo "wine-run: Xvfb did not start:" >&2
+  cat "$log" >&2
+  return 1
 }
 
 prepare() {
-  start_xvfb
+  start_xvfb || return 1
+  export DISPLAY=:$(cat "$display_file")
   if [ ! -f "$WINEPREFIX/.klcx-ready" ]; then
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
     "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
@@ -46,7 +74,8 @@ prepare() {
 (
   flock 9
   prepare 9>&-
-) 9>"$lock"
+) 9>"$lock" || exit 1
+export DISPLAY=:$(cat "$display_file")
 
 # --prepare only creates the prefix and starts Xvfb and the server, before tests are timed.
 [ "$1" = --prepare ] && exit 0

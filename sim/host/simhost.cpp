@@ -138,6 +138,12 @@ int main(int argc, char** argv) {
   HostLogEcho(true);
 
   HWND window = CreateMainWindow();
+  if (!window) {
+    // Without its window the frame timer never fires and the host would wait forever.
+    fprintf(stderr, "simhost: cannot create the main window (error %lu); is a display there?\n",
+            GetLastError());
+    return 1;
+  }
   SimCtl_SetMainWindow(window);
   CoreHost core;
   if (!core.Load(options.coreFolder)) {
