@@ -36,21 +36,29 @@ PY
 
 x_socket() { echo "/tmp/.X11-unix/X$1"; }
 
-# Our own Xvfb, never an inherited DISPLAY: a fixed number can be held by a stale lock whose
-# process id now belongs to another process, so Xvfb picks a free number (-displayfd) and
-# the number is kept next to the prefix for the programs started later.
+# Our own Xvfb, never an inherited DISPLAY. A number is taken only when no lock file or socket
+# is left for it: a stale lock whose process id now belongs to another process (or to a zombie
+# nobody reaps) makes Xvfb refuse the number. The number is kept next to the prefix for the
+# programs started later.
 start_xvfb() {
   local n
   n=$(cat "$display_file" 2>/dev/null) && display_answers "$(x_socket "$n")" && return 0
   command -v Xvfb >/dev/null || { echo "wine-run: Xvfb is not installed" >&2; return 1; }
-  local log="$WINEPREFIX.xvfb.log"
+  local log="$WINEPREFIX.xvfb.log" xvfb
   rm -f "$display_file"
-  setsid Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp \
-    </dev/null >"$log" 2>&1 8>"$display_file" &
-  for _ in $(seq 100); do
-    n=$(cat "$display_file" 2>/dev/null)
-    [ -n "$n" ] && display_answers "$(x_socket "$n")" && return 0
-    sleep 0.1
+  for n in $(seq 77 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "$(x_socket "$n")" ] && continue
+    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+      if display_answers "$(x_socket "$n")"; then
+        echo "$n" >"$display_file"
+        return 0
+      fi
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$xvfb" 2>/dev/null
   done
   echo "wine-run: Xvfb did not start:" >&2
   cat "$log" >&2
