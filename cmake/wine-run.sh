@@ -22,47 +22,15 @@ lock="$WINEPREFIX.lock"
 # The number of the private Xvfb display that the programs run on.
 display_file="$WINEPREFIX.display"
 
-# A server answers when its socket takes a connection. A socket file alone proves nothing:
-# one left by a server that was killed outlives it, and a machine restored from a snapshot
-# still has it.
-display_answers() {
-  python3 - "$1" <<'PY' 2>/dev/null
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.settimeout(2)
-s.connect(sys.argv[1])
-PY
-}
+. "$here/private-xvfb.sh"
 
-x_socket() { echo "/tmp/.X11-unix/X$1"; }
-
-# Our own Xvfb, never an inherited DISPLAY. A number is taken only when no lock file or socket
-# is left for it: a stale lock whose process id now belongs to another process (or to a zombie
-# nobody reaps) makes Xvfb refuse the number. The number is kept next to the prefix for the
-# programs started later.
+# One Xvfb for all the programs of a test run; its number is kept next to the prefix.
 start_xvfb() {
   local n
-  n=$(cat "$display_file" 2>/dev/null) && display_answers "$(x_socket "$n")" && return 0
-  command -v Xvfb >/dev/null || { echo "wine-run: Xvfb is not installed" >&2; return 1; }
-  local log="$WINEPREFIX.xvfb.log" xvfb
+  n=$(cat "$display_file" 2>/dev/null) && display_answers "$n" && return 0
   rm -f "$display_file"
-  for n in $(seq 77 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "$(x_socket "$n")" ] && continue
-    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-      if display_answers "$(x_socket "$n")"; then
-        echo "$n" >"$display_file"
-        return 0
-      fi
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb" 2>/dev/null
-  done
-  echo "wine-run: Xvfb did not start:" >&2
-  cat "$log" >&2
-  return 1
+  start_private_xvfb "$WINEPREFIX.xvfb.log" || return 1
+  echo "$xvfb_display" >"$display_file"
 }
 
 prepare() {

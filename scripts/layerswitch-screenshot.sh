@@ -9,15 +9,13 @@
 # (LAYERSWITCH_TEST_RIGHTS=granted); otherwise the program could restart itself through the
 # elevation prompt instead of showing its window. Wine runs in a prefix of its own, so
 # ending its server at the end touches nothing of the tests' Wine.
-# Settings: LAYERSWITCH_SHOT (output file), LAYERSWITCH_SHOT_PREFIX (Wine prefix),
-# LAYERSWITCH_SHOT_DISPLAY (X display number).
+# Settings: LAYERSWITCH_SHOT (output file), LAYERSWITCH_SHOT_PREFIX (Wine prefix).
 set -eu
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/x86_64}
 program=$build/out/LayerSwitch.exe
 shot=${LAYERSWITCH_SHOT:-$root/docs/layerswitch.png}
 export WINEPREFIX=${LAYERSWITCH_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
-export DISPLAY=:${LAYERSWITCH_SHOT_DISPLAY:-79}
 export WINEARCH=win64 WINEDEBUG=-all LAYERSWITCH_TEST_RIGHTS=granted
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 wine=/usr/lib/wine/wine64
@@ -40,8 +38,10 @@ mkdir "$work/SCENERY"
 cp "$program" "$work/LayerSwitch.exe"
 for layer in FLIB.BGL VOR.BGL ZUF.off BAB.BGL; do : > "$work/SCENERY/Ramplex-QXTR-$layer"; done
 
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb=$!
+. "$root/cmake/private-xvfb.sh"
+start_private_xvfb "$work/xvfb.log" 1024x768x24
+xvfb=$xvfb_pid
+export DISPLAY=:$xvfb_display
 mkdir -p "$(dirname "$WINEPREFIX")"
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
 

@@ -10,12 +10,11 @@
 # file into its folder): a normal run, and one with a simulator build the core must refuse.
 #
 #   SMOKE_PREFIX   a Wine prefix of its own (default /tmp/wow64-prefix; never build/wineprefix)
-#   SMOKE_DISPLAY  a spare Xvfb display (default :91; :77 belongs to the test suite)
 #   WINEDEBUG      default -all; +actctx,+loaddll shows which SimConnect.dll the core binds
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=${SMOKE_PREFIX:-/tmp/wow64-prefix} WINEARCH=win64 DISPLAY=${SMOKE_DISPLAY:-:91}
+export WINEPREFIX=${SMOKE_PREFIX:-/tmp/wow64-prefix} WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 binfmt=/proc/sys/fs/binfmt_misc
 [[ $WINEPREFIX != "$root/build/wineprefix" ]] || { echo "use a prefix of its own" >&2; exit 2; }
@@ -42,11 +41,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP  # so that cleanup runs on these too
 
-if [[ ! -e /tmp/.X11-unix/X${DISPLAY#:} ]]; then
-  Xvfb "$DISPLAY" -nolisten tcp > /dev/null 2>&1 &
-  xvfb_pid=$!
-  sleep 1
-fi
+. "$root/cmake/private-xvfb.sh"
+start_private_xvfb "$work/xvfb.log"
+export DISPLAY=:$xvfb_display
 
 # The prefix is made by the 64-bit loader before qemu is registered (otherwise its creation
 # runs 32-bit helpers under qemu for minutes). That leaves syswow64 empty, and the i386 loader
