@@ -27,15 +27,17 @@ display_file="$WINEPREFIX.display"
 # One Xvfb for all the programs of a test run; its number is kept next to the prefix.
 start_xvfb() {
   local n
-  n=$(cat "$display_file" 2>/dev/null) && display_answers "$n" && return 0
-  rm -f "$display_file"
-  start_private_xvfb "$WINEPREFIX.xvfb.log" || return 1
-  echo "$xvfb_display" >"$display_file"
+  if ! { n=$(cat "$display_file" 2>/dev/null) && display_answers "$n"; }; then
+    rm -f "$display_file"
+    start_private_xvfb "$WINEPREFIX.xvfb.log" || return 1
+    n=$xvfb_display
+    echo "$n" >"$display_file"
+  fi
+  export DISPLAY=:$n
 }
 
 prepare() {
   start_xvfb || return 1
-  export DISPLAY=:$(cat "$display_file")
   if [ ! -f "$WINEPREFIX/.klcx-ready" ]; then
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
     "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
@@ -51,6 +53,7 @@ prepare() {
   flock 9
   prepare 9>&-
 ) 9>"$lock" || exit 1
+# prepare ran in a subshell: the display it chose is read back here.
 export DISPLAY=:$(cat "$display_file")
 
 # --prepare only creates the prefix and starts Xvfb and the server, before tests are timed.

@@ -26,10 +26,10 @@ ready_tries=100   # a tenth of a second each
 [ -f "$program" ] || { echo "no $program: build the x86_64 tree first" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/layerswitch-shot.XXXXXX")
-xvfb=
+xvfb_pid=
 cleanup() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +40,6 @@ for layer in FLIB.BGL VOR.BGL ZUF.off BAB.BGL; do : > "$work/SCENERY/Ramplex-QXT
 
 . "$root/cmake/private-xvfb.sh"
 start_private_xvfb "$work/xvfb.log" 1024x768x24
-xvfb=$xvfb_pid
 export DISPLAY=:$xvfb_display
 mkdir -p "$(dirname "$WINEPREFIX")"
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
