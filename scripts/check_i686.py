@@ -21,11 +21,32 @@ SIMCONNECT_NAMES = {"SimConnect_Open", "SimConnect_CallDispatch", "SimConnect_Cl
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "comctl32.dll",
                "advapi32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "dsound.dll",
                "comdlg32.dll", "winmm.dll", "shlwapi.dll", "gdiplus.dll"}
+# The core services table, slot by slot: (service, argument bytes). Slot 11 takes a variable
+# number of arguments that the caller removes (None); every other slot removes its own.
+CORE_SERVICES = [
+    ("GetCoreVersion", 0), ("GetSimVersion", 4), ("LoadModule", 12), ("UnloadModule", 4),
+    ("CallModule", 16), ("MenuAdd", 16), ("MenuUpdate", 16), ("ShellRequest", 16),
+    ("RunModalDialog", 12), ("StyleDialogHeader", 12), ("GetDialogColors", 12),
+    ("ShowMessage", None), ("SoundLoad", 16), ("SoundLoadAt", 28), ("SoundUnload", 4),
+    ("SoundPlay", 8), ("SoundStop", 4), ("SoundPlaceAtAnchor", 4), ("SoundSetDistance", 16),
+    ("CreateInterfaceWindow", 28), ("DestroyInterfaceWindow", 4),
+    ("ReleaseInterfaceWindow", 4), ("SetInterfaceWindowText", 16), ("ShowInterfaceWindow", 8),
+    ("ClearInterfaceWindow", 16), ("SetInterfaceWindowPart", 16),
+    ("IsInterfaceWindowVisible", 4), ("GetNetworkModule", 4), ("AddKeyListeners", 8),
+    ("RemoveKeyListeners", 8), ("ReadSettingsRecord", 12), ("WriteSettingsRecord", 16),
+    ("OffsetPosition", 24), ("OffsetFromAircraft", 20), ("ScriptRunNow", 4),
+    ("ScriptStart", 4), ("ScriptStop", 4), ("ObjectRegister", 8), ("ObjectRemove", 4),
+    ("AircraftWatchAdd", 8), ("AircraftWatchRemove", 8), ("AircraftOverrideAdd", 4),
+    ("AircraftOverrideRemove", 4), ("AircraftOverrideCallNext", 12), ("ObjectShow", 8),
+    ("SetInterfaceWindowTextEx", 20), ("SetInterfaceWindowPartEx", 20),
+]
+assert len(CORE_SERVICES) == 47
 # Argument bytes of every stdcall function that crosses a boundary.
 STDCALL_BYTES = {
-    "Init": 4, "Deinit": 0,
-    "ExpandPath": 12, "ReadSettingsRecord": 12, "WriteSettingsRecord": 16, "ShellRequest": 16,
+    "Init": 4, "Deinit": 0, "ExpandPath": 12,
+    **{name: size for name, size in CORE_SERVICES if size is not None},
 }
+CDECL_SERVICES = [name for name, size in CORE_SERVICES if size is None]
 MANIFEST_MARKS = [b"Microsoft.FlightSimulator.SimConnect", b'version="10.0.61259.0"',
                   b'processorArchitecture="x86"']
 
@@ -103,6 +124,10 @@ def check_core(dist, build):
             fail(f"stdcall function {name} not found in the objects")
         elif int(found[name]) != size:
             fail(f"{name} takes {found[name]} argument bytes, expected {size}")
+    plain = set(re.findall(r" T _([A-Za-z]\w*)$", symbols, re.M))
+    for name in CDECL_SERVICES:
+        if name in found or name not in plain:
+            fail(f"{name} must be a cdecl function (caller removes the arguments)")
 
 
 def check_static_runtime(path):
@@ -115,15 +140,16 @@ def check_static_runtime(path):
 def main():
     dist, build = sys.argv[1], sys.argv[2]
     check_core(dist, build)
-    for path in glob.glob(f"{dist}/**/*.exe", recursive=True) + glob.glob(f"{dist}/sim/*.dll"):
+    programs = glob.glob(f"{dist}/**/*.exe", recursive=True)
+    for path in programs + glob.glob(f"{dist}/**/*.dll", recursive=True):
         check_static_runtime(path)
     if failures:
         print("32-bit build checks FAILED:")
         for message in failures:
             print("  " + message)
         return 1
-    print(f"32-bit build checks passed: exports, imports, {len(STDCALL_BYTES)} stdcall sizes, "
-          "static runtime, SimConnect manifest")
+    print(f"32-bit build checks passed: exports, imports, {len(STDCALL_BYTES)} stdcall sizes "
+          f"({len(CORE_SERVICES)} core services), static runtime, SimConnect manifest")
     return 0
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the simulator stand-in with the core for a few hundred frames under Wine and shows the
-# core's log and the settings file it wrote on its first start.
+# Runs the simulator stand-in with the core for a few hundred frames under Wine: the core's log
+# (start-up, the built-in scenery module loaded at the first frame and unloaded at the end) and
+# the settings file it wrote on its first start.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}

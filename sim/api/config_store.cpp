@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 
 namespace {

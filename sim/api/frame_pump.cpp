@@ -1,7 +1,7 @@
 // Frame callbacks (ordinals 231, 232) and the pump that fires them.
 #include <vector>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the core keeps their addresses in 32-bit words of script images.
 #include <string.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 
 namespace {

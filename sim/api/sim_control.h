@@ -37,3 +37,10 @@ SIM_CONTROL_API uint8_t* SimCtl_StateRecord();
 SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();
 // Configuration-store calls that passed a flags word other than 36.
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
+
+// Where the stand-in's log lines of modules go: the host's plain log function. Modules that
+// run under the stand-in find SimCtl_HostLog by name in api.dll and log through it; in the
+// simulator it is absent and they stay silent.
+typedef void(__stdcall* SimLogTextFn)(const char* text, uint32_t level);
+SIM_CONTROL_API void SimCtl_SetHostLog(SimLogTextFn log);
+SIM_CONTROL_API void SimCtl_HostLog(const char* text, uint32_t level);

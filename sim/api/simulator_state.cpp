@@ -2,7 +2,7 @@
 // the reset of the whole stand-in between runs.
 #include <string.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 
 uint8_t ApiStateRecord[kStateRecordSize] = {};

@@ -1,7 +1,7 @@
 // String helpers of the simulator (ordinals 159, 160, 162).
 #include <string.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 
 extern "C" uint32_t __stdcall ApiStrLen(const char* text) { return (uint32_t)strlen(text); }
 

@@ -4,9 +4,12 @@
 #include <string.h>
 
 #include "host_log.h"
+#include "sim_control.h"
 
 bool CoreHost::Load(const std::string& coreFolder) {
   Unload();
+  // Modules loaded under the stand-in log to the same place as the core.
+  SimCtl_SetHostLog(HostLogText);
   const std::string path = coreFolder + kCoreDllName;
   module_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module_) {

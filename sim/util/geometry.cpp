@@ -5,7 +5,7 @@
 // the north distance over the earth's radius, which is all these helpers need.
 #include <math.h>
 
-#include "host_util.h"
+#include "util_dll.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <string.h>
 
 #include "core_values.h"
-#include "host_api.h"
+#include "api_dll.h"
 #include "log.h"
+#include "module_loader.h"
 #include "path_expand.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
@@ -13,6 +14,7 @@ namespace core {
 namespace {
 
 constexpr char kSimConnectClientName[] = "KoltCore";
+constexpr char kBuiltInModulePath[] = "$bin\\KoltPrxX_AP.dll";
 
 // Whether DeferredInit is still registered for frame event 1.
 bool deferredPending = false;
@@ -42,9 +44,14 @@ bool StepLoadCoreSettings() {
   return true;
 }
 
+bool StepLoadBuiltInModule() {
+  return LoadModule(kBuiltInModulePath, &builtInModule, coreFolder) == 0;
+}
+
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
     {StepLoadCoreSettings, false},
+    {StepLoadBuiltInModule, false},
 };
 
 void CloseSimConnect() {
@@ -61,10 +68,13 @@ void WithdrawDeferredStart() {
   deferredPending = false;
 }
 
+void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
+    UnloadBuiltInModule,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "core_values.h"
+#include "klcx_module.h"
 
 namespace core {
 

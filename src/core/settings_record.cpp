@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "core_values.h"
-#include "host_api.h"
+#include "api_dll.h"
 #include "log.h"
 #include "path_expand.h"
 #include "strings.h"

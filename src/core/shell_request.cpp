@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "core_values.h"
-#include "host_api.h"
+#include "api_dll.h"
 #include "log.h"
 #include "messages.h"
 #include "path_expand.h"

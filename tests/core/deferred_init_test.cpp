@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_values.h"
-#include "host_api.h"
+#include "api_dll.h"
 #include "host_log.h"
 #include "lifecycle.h"
 #include "path_expand.h"

@@ -1,10 +1,12 @@
 // KLCX_AP.dll driven through its ordinal exports, as the simulator's host loader drives it.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 
 #include "core_host.h"
-#include "host_api.h"
+#include "api_dll.h"
 #include "host_log.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
@@ -118,6 +120,37 @@ TEST_F(CoreLifecycle, DeinitClosesSimConnectOnce) {
   EXPECT_EQ(SimConnect().openHandles, 0u);
   core.Deinit();  // a second call finds nothing left to stop
   EXPECT_EQ(SimConnect().closes, 1u);
+}
+
+TEST_F(CoreLifecycle, BuiltInSceneryModuleRunsFromFirstFrameToDeinit) {
+  const std::string module = folder.path() + "bin\\KoltPrxX_AP.dll";
+  ASSERT_TRUE(CreateDirectoryA((folder.path() + "bin").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltPrxX_AP.dll").c_str(), module.c_str(), TRUE));
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  const HMODULE loaded = GetModuleHandleA(module.c_str());
+  ASSERT_NE(loaded, nullptr);
+  char handle[16];
+  snprintf(handle, sizeof handle, "%08X", (unsigned)(uintptr_t)loaded);
+  EXPECT_TRUE(Logged(std::string("Module loaded at ") + handle + ": " + module + "\r\n", 4));
+  EXPECT_TRUE(Logged("Tarvenn Scenaris: started with core 10.14\r\n", 4));
+
+  core.Deinit();
+  EXPECT_TRUE(Logged("Tarvenn Scenaris: stopped\r\n", 4));
+  EXPECT_TRUE(Logged(std::string("Module unloaded from ") + handle + "\r\n", 4));
+  EXPECT_EQ(GetModuleHandleA(module.c_str()), nullptr);
+}
+
+TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  EXPECT_TRUE(Logged("Module FAILED to load with error 126: " + folder.path() +
+                         "bin\\KoltPrxX_AP.dll\r\n",
+                     1));
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "the start-up went on to its end";
+  core.Deinit();
+  for (const LogLine& line : HostLogLines())
+    EXPECT_EQ(line.text.rfind("Module unloaded", 0), std::string::npos) << "nothing to unload";
 }
 
 TEST_F(CoreLifecycle, DeinitBeforeAnyFrameLeavesNoCallbackBehind) {

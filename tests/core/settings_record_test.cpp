@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core_values.h"
-#include "host_api.h"
+#include "api_dll.h"
 #include "path_expand.h"
 #include "settings_record.h"
 #include "temp_folder.h"

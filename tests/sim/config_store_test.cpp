@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 #include "temp_folder.h"
 

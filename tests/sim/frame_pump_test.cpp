@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 
 namespace {

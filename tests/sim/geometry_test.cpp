@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "host_util.h"
+#include "util_dll.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 #include "sim_control.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "host_api.h"
+#include "api_dll.h"
 
 KLCX_HOST_API void __stdcall UtilHeadingVector(uint16_t heading, int16_t* east, int16_t* north);
 KLCX_HOST_API void __stdcall UtilLongitudeForEast(const int64_t* eastOffset,

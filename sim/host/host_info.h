@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "klcx_module.h"
+#include "sim_layout.h"
 
 // Plain log function: a finished text ending with "\r\n" and a level.
 typedef void(__stdcall* LogTextFn)(const char* text, uint32_t level);
@@ -27,11 +27,11 @@ struct HostInfo {
   char coreFolder[1];  // NUL-terminated, stored inline; ends with a backslash
 };
 
-KLCX_ASSERT_LAYOUT_I686(offsetof(HostInfo, simVersion) == 0);
-KLCX_ASSERT_LAYOUT_I686(offsetof(HostInfo, simBuild) == 4);
-KLCX_ASSERT_LAYOUT_I686(offsetof(HostInfo, logText) == 8);
-KLCX_ASSERT_LAYOUT_I686(offsetof(HostInfo, logFormat) == 12);
-KLCX_ASSERT_LAYOUT_I686(offsetof(HostInfo, coreFolder) == 16);
+SIM_ASSERT_LAYOUT_I686(offsetof(HostInfo, simVersion) == 0);
+SIM_ASSERT_LAYOUT_I686(offsetof(HostInfo, simBuild) == 4);
+SIM_ASSERT_LAYOUT_I686(offsetof(HostInfo, logText) == 8);
+SIM_ASSERT_LAYOUT_I686(offsetof(HostInfo, logFormat) == 12);
+SIM_ASSERT_LAYOUT_I686(offsetof(HostInfo, coreFolder) == 16);
 
 // Init (ordinal 2) and Deinit (ordinal 1) as the host calls them.
 typedef int32_t(__stdcall* InitFn)(const HostInfo* info);

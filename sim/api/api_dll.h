@@ -1,10 +1,11 @@
-// The simulator's api.dll functions the core calls, imported by ordinal (see api.def).
+// The simulator's api.dll: the functions the core calls by ordinal (see api.def), the records
+// they take and the state record's offsets. The stand-in implements it; the core includes it.
 #pragma once
 #include <windows.h>
 
 #include <stdint.h>
 
-#include "klcx_module.h"
+#include "sim_layout.h"
 
 #ifdef KLCX_HOST_STANDIN
 #define KLCX_HOST_API extern "C"
@@ -22,8 +23,8 @@ struct HostArray {
   uint32_t hostWord5;
   void* elements;       // address of element 0
 };
-KLCX_ASSERT_LAYOUT_I686(sizeof(HostArray) == 28);
-KLCX_ASSERT_LAYOUT_I686(offsetof(HostArray, elements) == 24);
+SIM_ASSERT_LAYOUT_I686(sizeof(HostArray) == 28);
+SIM_ASSERT_LAYOUT_I686(offsetof(HostArray, elements) == 24);
 
 constexpr HostArray MakeHostArray(uint32_t growthStep, uint32_t elementSize) {
   return HostArray{0, 0, growthStep, elementSize, 0, 0, nullptr};

@@ -1,0 +1,28 @@
+// Add-on modules: loading a module DLL and checking its descriptor, unloading it, and running
+// its commands on demand through a ModuleRecord.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "klcx_module.h"
+
+namespace core {
+
+// Expanded module paths, terminator included.
+constexpr size_t kModulePathCapacity = 520;
+// Every module exports its descriptor under this ordinal.
+constexpr uint16_t kDescriptorOrdinal = 1;
+
+// 0 with *descriptor set; -1 with *descriptor unchanged and one level-1 log line.
+extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** descriptor,
+                                        const char* folder);
+// 0 with *descriptor set to 0; -1 when there was nothing to unload.
+extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptor);
+// The command's result, or 0 when the module cannot be loaded (the user is told).
+extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command,
+                                        KlcxWord parameter, const char* folder);
+
+// A module's display name; "" when its descriptor has none.
+const char* ModuleName(const ModuleDescriptor* descriptor);
+
+}  // namespace core

@@ -1,0 +1,67 @@
+// Services whose subsystem is not built into the core yet. Each answers with the failure
+// value the module header documents and removes exactly its arguments; a subsystem that
+// arrives replaces its entries here with the real ones.
+#pragma once
+#include "klcx_module.h"
+
+namespace core {
+
+extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxWord userValue,
+                                      uint32_t flags);
+extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, KlcxWord userValue,
+                                         uint32_t flags);
+extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogId,
+                                            DLGPROC procedure);
+extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
+extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
+extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int32_t level,
+                                           uint32_t flags);
+extern "C" SoundHandle __stdcall SoundLoadAt(const char* name, int32_t latHigh, int32_t lonHigh,
+                                             int32_t altHigh, int32_t range, int32_t level,
+                                             uint32_t flags);
+extern "C" void __stdcall SoundUnload(SoundHandle sound);
+extern "C" int32_t __stdcall SoundPlay(SoundHandle sound, int32_t repeat);
+extern "C" void __stdcall SoundStop(SoundHandle sound);
+extern "C" int32_t __stdcall SoundPlaceAtAnchor(SoundHandle sound);
+extern "C" int32_t __stdcall SoundSetDistance(SoundHandle sound, uint32_t range2, uint32_t dist2,
+                                              int32_t level);
+extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
+    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines, uint32_t seconds,
+    InterfaceWindowCallback callback, uint32_t flags);
+extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle window);
+extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle window);
+extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
+                                                 const char* lines, uint32_t seconds);
+extern "C" void __stdcall ShowInterfaceWindow(InterfaceWindowHandle window, uint32_t hide);
+extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle window, uint32_t clearTitle,
+                                               uint32_t clearHeading, uint32_t clearItems);
+extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
+                                                 const char* text, uint32_t seconds);
+extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle window);
+extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
+extern "C" uint32_t __stdcall AddKeyListeners(KeyListener down, KeyListener up);
+extern "C" uint32_t __stdcall RemoveKeyListeners(KeyListener down, KeyListener up);
+extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, int32_t height,
+                                            const WorldPosition* from, WorldPosition* out,
+                                            uint32_t flags);
+extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing, int32_t height,
+                                                WorldPosition* out, uint32_t flags);
+extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
+extern "C" uint32_t __stdcall ScriptStart(const void* program);
+extern "C" uint32_t __stdcall ScriptStop(const void* program);
+extern "C" uint32_t __stdcall ObjectRegister(SceneryObject* object, KlcxWord unused);
+extern "C" uint32_t __stdcall ObjectRemove(SceneryObject* object);
+extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher watcher, KlcxWord context);
+extern "C" int32_t __stdcall AircraftWatchRemove(AircraftWatcher watcher, KlcxWord context);
+extern "C" int32_t __stdcall AircraftOverrideAdd(AircraftOverride override);
+extern "C" int32_t __stdcall AircraftOverrideRemove(AircraftOverride override);
+extern "C" uint32_t __stdcall AircraftOverrideCallNext(void* aircraft, double number);
+extern "C" void __stdcall ObjectShow(SceneryObject* object, uint8_t visible);
+extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle window, const char* title,
+                                                   const char* lines, uint32_t seconds,
+                                                   uint32_t mode);
+extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle window, uint32_t part,
+                                                   const char* text, uint32_t seconds,
+                                                   uint32_t mode);
+
+}  // namespace core

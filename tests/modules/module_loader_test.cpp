@@ -1,0 +1,157 @@
+// Loading, refusing, calling and unloading real module DLLs.
+#include "module_loader.h"
+
+#include "core_services.h"
+#include "module_test_support.h"
+#include "versions.h"
+
+namespace {
+
+using ModuleLoader = ModuleTest;
+
+// A value no load writes: a refused load must leave the caller's pointer alone.
+ModuleDescriptor* const kUntouched = (ModuleDescriptor*)(uintptr_t)0x5A5A5A50;
+
+TEST_F(ModuleLoader, AcceptsOrRefusesByDescriptor) {
+  struct Case {
+    const char* module;
+    const char* refusal;  // null: loads
+  };
+  const Case cases[] = {
+      {"module_good", nullptr},  // asks for 0xA000B
+      {"module_good_older", nullptr},  // 0xA000A
+      {"module_no_init", nullptr},
+      {"module_too_old", "Module NOT COMPATIBLE with KoltCoreX: "},  // 0xA0009
+      {"module_too_new", "Module NOT COMPATIBLE with KoltCoreX: "},  // 0xA000C
+      {"module_current_core", "Module NOT COMPATIBLE with KoltCoreX: "},  // the core's own 0xA000E
+      {"module_no_descriptor", "Module NOT COMPATIBLE with KoltCoreX: "},
+      {"module_sim_incompatible", "Module NON-COMPATIBLE with FS X VERSION: "},
+      {"module_init_fails", "Module FAILED to initialize itself: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    HostLogClear();
+    const std::string path = PathOf(c.module);
+    ModuleDescriptor* descriptor = kUntouched;
+    const int32_t result = core::LoadModule((std::string("$") + c.module + ".dll").c_str(),
+                                            &descriptor, Folder().c_str());
+    if (c.refusal) {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(descriptor, kUntouched);
+      EXPECT_EQ(Count(c.refusal + path + "\r\n", 1), 1);
+      EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "library freed";
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    const HMODULE module = GetModuleHandleA(path.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(descriptor, (void*)GetProcAddress(module, MAKEINTRESOURCEA(1)));
+    EXPECT_EQ(descriptor->module, (KlcxWord)module);
+    EXPECT_EQ(descriptor->services, &core::coreServices);
+    EXPECT_EQ(Count("Module loaded at " + Hex8(module) + ": " + path + "\r\n", 4), 1);
+
+    EXPECT_EQ(core::UnloadModule(&descriptor), 0);
+    EXPECT_EQ(descriptor, nullptr);
+    EXPECT_EQ(Count("Module unloaded from " + Hex8(module) + "\r\n", 4), 1);
+    EXPECT_EQ(CountFrom(c.module, "deinit"), 1);
+    EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "library freed";
+  }
+  // A failing init ran, but its module was never deinitialised.
+  EXPECT_EQ(CountFrom("module_init_fails", "init"), 1);
+  EXPECT_EQ(CountFrom("module_init_fails", "deinit"), 0);
+}
+
+TEST_F(ModuleLoader, PathsThatCannotBeLoadedAreLogged) {
+  ModuleDescriptor* descriptor = kUntouched;
+  EXPECT_EQ(core::LoadModule("$missing.dll", &descriptor, Folder().c_str()), -1);
+  EXPECT_EQ(descriptor, kUntouched);
+  ASSERT_EQ(HostLogLines().size(), 1u);
+  EXPECT_EQ(HostLogLines()[0].level, 1u);
+  EXPECT_EQ(HostLogLines()[0].text,
+            "Module FAILED to load with error 126: " + Folder() + "missing.dll\r\n");
+
+  // One that would not fit the 520-byte buffer once the folder is put in front.
+  HostLogClear();
+  const std::string longName = std::string("$").append(520 - Folder().size(), 'm');
+  EXPECT_EQ(core::LoadModule(longName.c_str(), &descriptor, Folder().c_str()), -1);
+  EXPECT_EQ(descriptor, kUntouched);
+  ASSERT_EQ(HostLogLines().size(), 1u);
+  EXPECT_EQ(HostLogLines()[0].level, 1u);
+  EXPECT_NE(HostLogLines()[0].text.find(longName), std::string::npos);
+}
+
+TEST_F(ModuleLoader, UnloadingNothingReportsIt) {
+  ModuleDescriptor* descriptor = nullptr;
+  EXPECT_EQ(core::UnloadModule(&descriptor), -1);
+  ModuleDescriptor notLoaded = {};
+  descriptor = &notLoaded;
+  EXPECT_EQ(core::UnloadModule(&descriptor), -1);
+  EXPECT_EQ(descriptor, &notLoaded);
+  EXPECT_TRUE(HostLogLines().empty());
+}
+
+TEST_F(ModuleLoader, CallModuleLoadsOnDemandAndUnloadsWhenTheStateIsLeftZero) {
+  ModuleRecord record = {0, 0, 0};
+  ASSERT_TRUE(addr32::Store(record.path, LowString("$module_good.dll")));
+  const std::string folder = Folder();
+
+  // Command 0 keeps the module loaded: one init for two calls.
+  EXPECT_EQ(core::CallModule(&record, 0, 41, folder.c_str()), 42);
+  EXPECT_NE(record.descriptor, 0u);
+  EXPECT_EQ(record.state, 1u);
+  EXPECT_EQ(core::CallModule(&record, 0, 1, folder.c_str()), 2);
+  EXPECT_EQ(CountFrom("module_good", "init"), 1);
+
+  // Command 1 leaves the state 0: unloaded after the call, and bits set before it survive.
+  record.state = 0x10;
+  EXPECT_EQ(core::CallModule(&record, 1, 5, folder.c_str()), 7);
+  EXPECT_EQ(record.descriptor, 0u);
+  EXPECT_EQ(record.state, 0x10u);
+  EXPECT_EQ(CountFrom("module_good", "deinit"), 1);
+  EXPECT_EQ(GetModuleHandleA(PathOf("module_good").c_str()), nullptr);
+
+  // The next call loads it again and runs init again.
+  record.state = 0;
+  EXPECT_EQ(core::CallModule(&record, 1, 6, folder.c_str()), 7);
+  EXPECT_EQ(CountFrom("module_good", "init"), 2);
+  EXPECT_EQ(CountFrom("module_good", "deinit"), 2);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(ModuleLoader, CallModuleTellsTheUserWhenTheModuleCannotBeLoaded) {
+  ModuleRecord record = {0, 0, 3};
+  ASSERT_TRUE(addr32::Store(record.path, LowString("$missing.dll")));
+  for (size_t attempt = 1; attempt <= 2; ++attempt) {
+    EXPECT_EQ(core::CallModule(&record, 0, 0, Folder().c_str()), 0);
+    EXPECT_EQ(record.descriptor, 0u);
+    EXPECT_EQ(record.state, 3u);
+    EXPECT_EQ(HostLogLines().size(), attempt) << "one level-1 line per attempt";
+    EXPECT_EQ(HostLogLines().back().level, 1u);
+    ASSERT_EQ(messages.shown().size(), attempt) << "each call tries again";
+  }
+  // The path as the record holds it, not expanded.
+  EXPECT_EQ(messages.shown()[0].text,
+            "Tarvenn Core FS Interface - Error\r\n\r\nCould not load the library:\r\n\r\n"
+            "$missing.dll");
+  EXPECT_EQ(messages.shown()[0].style, 2u);
+  EXPECT_EQ(messages.shown()[0].severity, 4u);
+}
+
+TEST_F(ModuleLoader, VersionQueries) {
+  core::simVersion = 0x12345678;
+  core::simBuild = 0xF0C50000;
+  EXPECT_EQ(core::GetCoreVersion(), 0xA000Eu);
+  EXPECT_EQ(core::GetSimVersion(nullptr), 0x1234F0C5u);
+  uint32_t build = 0;
+  EXPECT_EQ(core::GetSimVersion(&build), 0x12345678u);
+  EXPECT_EQ(build, 0xF0C50000u);
+}
+
+TEST_F(ModuleLoader, ADescriptorWithoutANameReadsAsEmpty) {
+  ModuleDescriptor nameless = {};
+  EXPECT_STREQ(core::ModuleName(&nameless), "");
+  nameless.name = "Named";
+  EXPECT_STREQ(core::ModuleName(&nameless), "Named");
+}
+
+}  // namespace

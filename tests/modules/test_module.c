@@ -1,0 +1,95 @@
+/* Test modules: one source, built into several DLLs that differ by these macros.
+ *   TEST_MODULE_NAME        display name
+ *   TEST_REQUIRED_VERSION   descriptor word 2
+ *   TEST_SIM_COMPATIBLE     descriptor word 5
+ *   TEST_INIT_RESULT        what init returns
+ *   TEST_NO_INIT            no init entry
+ *   TEST_CALLS_SERVICES     init calls services 0, 1, 30, 31 and 11 and logs what they said
+ * Every entry logs a line through the stand-in host, so tests read what ran in the host log. */
+#include <stdio.h>
+#include <string.h>
+
+#include "klcx_module.h"
+#include "standin_log.h"
+
+#ifndef TEST_MODULE_NAME
+#define TEST_MODULE_NAME "Test Module"
+#endif
+#ifndef TEST_REQUIRED_VERSION
+#define TEST_REQUIRED_VERSION KLCX_REQUIRED_CORE_VERSION_MAX
+#endif
+#ifndef TEST_SIM_COMPATIBLE
+#define TEST_SIM_COMPATIBLE 1
+#endif
+#ifndef TEST_INIT_RESULT
+#define TEST_INIT_RESULT 0
+#endif
+
+enum { kLogTest = 9 };
+
+#ifndef TEST_NO_INIT
+static uint32_t KLCX_CALL TestInit(void);
+#endif
+static void KLCX_CALL TestDeinit(void);
+static int32_t KLCX_CALL KeepLoaded(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state);
+
+KLCX_MODULE_DESCRIPTOR(2) moduleDescriptor = {
+    0, 0, TEST_REQUIRED_VERSION, KLCX_MODULE_VERSION(2, 5), TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
+#ifdef TEST_NO_INIT
+    0,
+#else
+    TestInit,
+#endif
+    TestDeinit, 0, {KeepLoaded, ClearState}};
+
+static void Log(const char* what, long value) {
+  char line[128];
+  snprintf(line, sizeof line, "%s: %s %ld\r\n", TEST_MODULE_NAME, what, value);
+  StandInLog(line, kLogTest);
+}
+
+#ifdef TEST_CALLS_SERVICES
+static void CallServices(void) {
+  const CoreServices* services = moduleDescriptor.services;
+  uint32_t build = 0;
+  SettingsEntry written[2] = {{0x341, "First"}, {0x42, "Second"}};
+  SettingsEntry read[2];
+  Log("table", (long)(uintptr_t)services);
+  Log("core version", (long)services->GetCoreVersion());
+  Log("sim version", (long)services->GetSimVersion(&build));
+  Log("sim build", (long)build);
+  Log("sim version halves", (long)services->GetSimVersion(NULL));
+  Log("written", (long)services->WriteSettingsRecord("Test Record", "test.dll", written, 2));
+  Log("read", (long)services->ReadSettingsRecord("Test Record", read, 2));
+  Log("read code 1", (long)read[1].keyCode);
+  /* Five fixed arguments and two inserts; the caller removes all seven. */
+  Log("message", (long)services->ShowMessage(NULL, "Title %1", "Text %2!d!", 2, 4, "one", 2));
+}
+#endif
+
+#ifndef TEST_NO_INIT
+static uint32_t KLCX_CALL TestInit(void) {
+  Log("init", (long)moduleDescriptor.module);
+#ifdef TEST_CALLS_SERVICES
+  CallServices();
+#endif
+  return TEST_INIT_RESULT;
+}
+#endif
+
+static void KLCX_CALL TestDeinit(void) { Log("deinit", 0); }
+
+/* Command 0: returns parameter + 1 and keeps the module loaded. */
+static int32_t KLCX_CALL KeepLoaded(KlcxWord parameter, uint32_t* state) {
+  Log("keep loaded", (long)parameter);
+  *state |= 1;
+  return (int32_t)parameter + 1;
+}
+
+/* Command 1: returns 7 and leaves the state word 0, so the caller unloads the module. */
+static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state) {
+  Log("clear state", (long)parameter);
+  *state = 0;
+  return 7;
+}
