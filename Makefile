@@ -30,6 +30,10 @@ test: build-i686 check32 build-x86_64
 	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)
 
+# Speed figures side by side with their baselines (x86_64 build under Wine); nothing asserted.
+bench: build-x86_64
+	cmake/wine-run.sh $(X64)/out/klcx_bench.exe
+
 demo: build-i686 build-x86_64
 	scripts/demo.sh $(X64)/stage
 
