@@ -4,9 +4,11 @@
 
 #include "core_values.h"
 #include "api_dll.h"
+#include "aircraft_watch.h"
 #include "log.h"
 #include "module_loader.h"
 #include "path_expand.h"
+#include "scenery_objects.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
 
@@ -75,6 +77,8 @@ constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
     UnloadBuiltInModule,
+    AircraftWatchShutdown,
+    SceneryObjectsShutdown,
 };
 
 }  // namespace

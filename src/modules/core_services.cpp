@@ -1,10 +1,13 @@
 #include "core_services.h"
 
 #include "messages.h"
+#include "aircraft_watch.h"
 #include "module_loader.h"
 #include "pending_services.h"
+#include "scenery_objects.h"
 #include "settings_record.h"
 #include "versions.h"
+#include "world_geometry.h"
 
 namespace core {
 
