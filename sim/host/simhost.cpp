@@ -17,6 +17,7 @@
 #include "host_log.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
+#include "window_control.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr UINT kDefaultFrameMs = 16;
 constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
-constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "SimConnect.dll"};
+constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "window.dll",
+                                           "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;
@@ -89,6 +91,10 @@ void OnTimer(HWND window) {
     }
   }
   SimCtl_RunFrame();
+  // Display times run out on their own: repaint now and then while text windows exist.
+  constexpr uint32_t kOverlayRepaintFrames = 6;
+  if (WindowCtl_Count() > 0 && SimCtl_FrameCount() % kOverlayRepaintFrames == 0)
+    InvalidateRect(window, nullptr, TRUE);
   if (framesLeft > 0 && --framesLeft == 0) DestroyWindow(window);
 }
 
@@ -97,6 +103,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == kFrameTimer) OnTimer(window);
       return 0;
+    case WM_PAINT: {
+      // The simulator's text windows float over its view.
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      RECT client;
+      GetClientRect(window, &client);
+      WindowCtl_Paint(dc, &client);
+      EndPaint(window, &paint);
+      return 0;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == kMenuExit) DestroyWindow(window);
       return 0;

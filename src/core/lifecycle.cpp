@@ -5,7 +5,10 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
+#include "interface_windows.h"
+#include "key_listeners.h"
 #include "log.h"
+#include "main_window.h"
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
@@ -54,6 +57,7 @@ bool StepLoadBuiltInModule() {
 constexpr StartStep kDeferredStartSteps[] = {
     {StepLoadCoreSettings, false},
     {StepLoadBuiltInModule, false},
+    {InstallMainWindowProc, false},
 };
 
 void CloseSimConnect() {
@@ -76,6 +80,9 @@ void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
+    ReleaseKeyListeners,
+    RemoveMainWindowProc,
+    InterfaceWindowsShutdown,
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
