@@ -207,7 +207,7 @@ enum {
  *
  * While a service's subsystem is not built into the core, it answers with this value
  * (and still removes exactly its arguments):
- *   MenuAdd, MenuUpdate 0; RunModalDialog -1; GetDialogColors 0 (no brush);
+ *   RunModalDialog -1; GetDialogColors 0 (no brush);
  *   SoundLoad, SoundLoadAt 0; SoundPlay, SoundPlaceAtAnchor, SoundSetDistance -3;
  *   GetNetworkModule -1; ScriptRunNow, ScriptStart, ScriptStop 0;
  *   services without a result do nothing. */

@@ -9,6 +9,7 @@ uint8_t ApiStateRecord[kStateRecordSize] = {};
 
 void ResetFramePump();
 void ResetConfigStore();
+void ResetMenuTree();
 
 namespace {
 
@@ -49,6 +50,7 @@ SIM_CONTROL_API uint8_t* SimCtl_StateRecord() { return ApiStateRecord; }
 SIM_CONTROL_API void SimCtl_Reset() {
   ResetFramePump();
   ResetConfigStore();
+  ResetMenuTree();
   SimCtl_SetDrawContext(0);
   memset(ApiStateRecord, 0, sizeof ApiStateRecord);
   mainWindow = nullptr;

@@ -3,7 +3,7 @@
 // printing every log line with its level.
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
-//           [--fly] [--press KEY@FRAME]...
+//           [--fly] [--press KEY@FRAME]... [--dump-menus]
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -30,7 +30,6 @@ constexpr char kWindowClass[] = "SimHostMainWindow";
 constexpr char kWindowTitle[] = "Simulator stand-in";
 constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT kDefaultFrameMs = 16;
-constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
 constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "window.dll",
@@ -43,6 +42,7 @@ struct Options {
   uint32_t simBuild = kSupportedSimBuild;
   uint32_t simVersion = kStandInSimVersion;
   bool fly = false;
+  bool dumpMenus = false;
 };
 
 struct KeyPress {
@@ -60,7 +60,7 @@ bool flying = false;
 void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
-          "[--version HEX] [--fly] [--press KEY@FRAME]...\n");
+          "[--version HEX] [--fly] [--press KEY@FRAME]... [--dump-menus]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -102,8 +102,8 @@ void SendPress(HWND window, const KeyPress& press) {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--fly") {
-      options.fly = true;
+    if (name == "--fly" || name == "--dump-menus") {
+      (name == "--fly" ? options.fly : options.dumpMenus) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -170,10 +170,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_COMMAND:
-      if (LOWORD(wParam) == kMenuExit) DestroyWindow(window);
+      // Menu items are the simulator's: their commands run with the item's id.
+      if (LOWORD(wParam) == kSimMenuExit) {
+        DestroyWindow(window);
+      } else {
+        SimCtl_MenuChoose(LOWORD(wParam));
+      }
       return 0;
     case WM_DESTROY:
       KillTimer(window, kFrameTimer);
+      SimCtl_MenuAttach(nullptr);
       PostQuitMessage(0);
       return 0;
   }
@@ -189,13 +195,11 @@ HWND CreateMainWindow() {
   windowClass.lpszClassName = kWindowClass;
   RegisterClassA(&windowClass);
 
-  HMENU menuBar = CreateMenu();
-  HMENU simMenu = CreatePopupMenu();
-  AppendMenuA(simMenu, MF_STRING, kMenuExit, "E&xit");
-  AppendMenuA(menuBar, MF_POPUP, (UINT_PTR)simMenu, "&Simulator");
-  return CreateWindowA(kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                       CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, menuBar,
-                       GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowA(kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  if (window) SimCtl_MenuAttach(window);
+  return window;
 }
 
 void PrintSimConnectSummary() {
@@ -254,6 +258,11 @@ int main(int argc, char** argv) {
     DestroyWindow(window);
   }
   printf("simhost: %u frames\n", (unsigned)SimCtl_FrameCount());
+  if (options.dumpMenus) {
+    std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
+    SimCtl_MenuDump(tree.data(), (uint32_t)tree.size());
+    printf("simhost: menus\n%s", tree.c_str());
+  }
   core.Deinit();
   core.Unload();
   PrintSimConnectSummary();

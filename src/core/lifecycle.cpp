@@ -9,6 +9,7 @@
 #include "key_listeners.h"
 #include "log.h"
 #include "main_window.h"
+#include "menu_system.h"
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
@@ -55,6 +56,7 @@ bool StepLoadBuiltInModule() {
 
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
+    {MenuCreate, true},
     {StepLoadCoreSettings, false},
     {StepLoadBuiltInModule, false},
     {InstallMainWindowProc, false},
@@ -83,6 +85,7 @@ constexpr void (*kShutdownSteps[])() = {
     ReleaseKeyListeners,
     RemoveMainWindowProc,
     InterfaceWindowsShutdown,
+    MenuDestroy,
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,

@@ -4,6 +4,7 @@
 #include "aircraft_watch.h"
 #include "interface_windows.h"
 #include "key_listeners.h"
+#include "menu_system.h"
 #include "module_loader.h"
 #include "pending_services.h"
 #include "scenery_objects.h"

@@ -2,8 +2,6 @@
 
 namespace core {
 
-extern "C" uint32_t __stdcall MenuAdd(uint32_t, const char*, KlcxWord, uint32_t) { return 0; }
-extern "C" uint32_t __stdcall MenuUpdate(uint32_t, const char*, KlcxWord, uint32_t) { return 0; }
 extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE, uint32_t, DLGPROC) { return -1; }
 extern "C" void __stdcall StyleDialogHeader(HWND, uint32_t, uint32_t) {}
 extern "C" HBRUSH __stdcall GetDialogColors(HWND, HWND, HDC) { return nullptr; }
