@@ -211,7 +211,7 @@ enum {
  *   SoundLoad, SoundLoadAt 0; SoundPlay, SoundPlaceAtAnchor, SoundSetDistance -3;
  *   CreateInterfaceWindow 0; IsInterfaceWindowVisible 0; GetNetworkModule -1;
  *   AddKeyListeners 0; RemoveKeyListeners 1; OffsetPosition, OffsetFromAircraft -1 (the
- *   result record is left alone); ScriptRunNow, ScriptStart, ScriptStop 0;
+ *   result record is left alone);
  *   ObjectRegister, ObjectRemove 0; AircraftWatchAdd, AircraftOverrideAdd -2;
  *   AircraftWatchRemove, AircraftOverrideRemove 0; AircraftOverrideCallNext 0;
  *   services without a result do nothing. */

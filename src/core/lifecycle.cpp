@@ -7,6 +7,8 @@
 #include "log.h"
 #include "module_loader.h"
 #include "path_expand.h"
+#include "scheduler.h"
+#include "script_blocks.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
 
@@ -70,11 +72,19 @@ void WithdrawDeferredStart() {
 
 void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 
+// Last: stop programs that run at shut-down may still start others; none may keep a
+// callback into the core once it is gone.
+void StopScripts() {
+  ShutdownScheduler();
+  ReleaseScriptBlocks();
+}
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
     UnloadBuiltInModule,
+    StopScripts,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "module_loader.h"
 #include "pending_services.h"
+#include "scheduler.h"
 #include "settings_record.h"
 #include "versions.h"
 

@@ -48,9 +48,6 @@ extern "C" int32_t __stdcall OffsetFromAircraft(int32_t, uint32_t, int32_t, Worl
                                                 uint32_t) {
   return KLCX_FAILED;
 }
-extern "C" uint32_t __stdcall ScriptRunNow(const void*) { return 0; }
-extern "C" uint32_t __stdcall ScriptStart(const void*) { return 0; }
-extern "C" uint32_t __stdcall ScriptStop(const void*) { return 0; }
 extern "C" uint32_t __stdcall ObjectRegister(SceneryObject*, KlcxWord) { return 0; }
 extern "C" uint32_t __stdcall ObjectRemove(SceneryObject*) { return 0; }
 extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher, KlcxWord) { return KLCX_LIST_FULL; }

@@ -46,9 +46,6 @@ extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, 
                                             uint32_t flags);
 extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing, int32_t height,
                                                 WorldPosition* out, uint32_t flags);
-extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
-extern "C" uint32_t __stdcall ScriptStart(const void* program);
-extern "C" uint32_t __stdcall ScriptStop(const void* program);
 extern "C" uint32_t __stdcall ObjectRegister(SceneryObject* object, KlcxWord unused);
 extern "C" uint32_t __stdcall ObjectRemove(SceneryObject* object);
 extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher watcher, KlcxWord context);
