@@ -160,17 +160,18 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
         case qtz::kOpModCall: {
           QTZ_NEED(24);
           const uint32_t record = QTZ_REF(4), result = QTZ_REF(16), prefix = QTZ_REF(20);
-          const uint32_t argument = Word(p, 12) ? QTZ_REF(12) : 0;
+          const bool hasArgument = Word(p, 12) != 0;
+          const uint32_t argument = QTZ_REF(12);
           QTZ_CHECK(record, qtz::kModuleRecordSize);
           QTZ_CHECK(result, 4);
           QTZ_CHECK(prefix, 4);
-          if (argument) QTZ_CHECK(argument, 1);
+          if (hasArgument) QTZ_CHECK(argument, 1);
           auto* module = (ModuleRecord*)(base + record);
           // The path word is an address once the image has started; it must name a string of
           // this block.
           QTZ_CHECK_STRING(module->path - (uint32_t)(uintptr_t)base);
           const int32_t value =
-              CallModule(module, Word(p, 8), argument ? (KlcxWord)(base + argument) : 0,
+              CallModule(module, Word(p, 8), hasArgument ? (KlcxWord)(base + argument) : 0,
                          addr32::Load<const char>(Word(base, prefix)));
           memcpy(base + result, &value, 4);
           break;
@@ -218,19 +219,20 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
         }
         case qtz::kOpShell: {
           QTZ_NEED(24);
-          const uint32_t file = QTZ_REF(4), result = QTZ_REF(20);
-          const uint32_t parameters = Word(p, 8) ? QTZ_REF(8) : 0;
-          const uint32_t directory = Word(p, 12) ? QTZ_REF(12) : 0;
-          const uint32_t prefix = Word(p, 16) ? QTZ_REF(16) : 0;
+          // Parameters, directory and prefix are optional: a word of 0 means absent.
+          const bool hasParameters = Word(p, 8) != 0, hasDirectory = Word(p, 12) != 0,
+                     hasPrefix = Word(p, 16) != 0;
+          const uint32_t file = QTZ_REF(4), parameters = QTZ_REF(8), directory = QTZ_REF(12),
+                         prefix = QTZ_REF(16), result = QTZ_REF(20);
           QTZ_CHECK_STRING(file);
-          if (parameters) QTZ_CHECK_STRING(parameters);
-          if (directory) QTZ_CHECK_STRING(directory);
-          if (prefix) QTZ_CHECK(prefix, 4);
+          if (hasParameters) QTZ_CHECK_STRING(parameters);
+          if (hasDirectory) QTZ_CHECK_STRING(directory);
+          if (hasPrefix) QTZ_CHECK(prefix, 4);
           QTZ_CHECK(result, 1);
           const int32_t started = ShellRequest(
-              (const char*)base + file, parameters ? (const char*)base + parameters : nullptr,
-              directory ? (const char*)base + directory : nullptr,
-              prefix ? addr32::Load<const char>(Word(base, prefix)) : nullptr);
+              (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
+              hasDirectory ? (const char*)base + directory : nullptr,
+              hasPrefix ? addr32::Load<const char>(Word(base, prefix)) : nullptr);
           base[result] = started == 1;
           break;
         }

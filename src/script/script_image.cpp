@@ -47,6 +47,11 @@ int32_t SimulatorCompare(const char* a, const char* b) { return ApiStrCompare(a,
 
 }  // namespace
 
+bool ScriptHeaderRead(HANDLE file, uint8_t* header) {
+  FileReader reader(file);
+  return reader.Seek(0) && reader.Read(header, qtz::kHeaderSize) == qtz::kHeaderSize;
+}
+
 bool ScriptHeaderValid(const uint8_t* header) {
   return qtz::HeaderValid(header, SimulatorCompare);
 }

@@ -9,6 +9,9 @@
 
 namespace core {
 
+// Reads the 44 header bytes from the start of the file; false when the file is shorter.
+bool ScriptHeaderRead(HANDLE file, uint8_t* header);
+
 // True when the 44 header bytes carry the signature and the format version.
 bool ScriptHeaderValid(const uint8_t* header);
 
