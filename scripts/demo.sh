@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the simulator stand-in with the core for a few hundred frames under Wine: the core's log
 # (start-up, the built-in scenery module loaded at the first frame and unloaded at the end) and
-# the settings file it wrote on its first start.
+# the settings file it wrote on its first start; then the sample script read back from its
+# image by qtzdump.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -13,3 +14,6 @@ echo "== simhost: $frames frames with the core in $stage"
 echo
 echo "== KoltCore.CFG written by the core"
 tr -d '\r' < "$stage/KoltCore.CFG"
+echo
+echo "== qtzdump examples/script/hello.QTZ (assembled by qtzasm from hello.qtz)"
+"$stage/../host-tools/qtzdump" "$stage/examples/script/hello.QTZ"

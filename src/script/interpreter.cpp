@@ -48,7 +48,9 @@ struct Block {
   uint8_t* base;
   uint32_t size;
 
-  bool Holds(uint32_t offset, uint32_t width) const { return Inside(offset, width, size); }
+  bool Holds(uint32_t offset, uint32_t width) const {
+    return (uint64_t)offset + width <= size;
+  }
   bool HoldsString(uint32_t offset) const {
     return Holds(offset, 1) && memchr(base + offset, 0, size - offset) != nullptr;
   }
@@ -67,15 +69,31 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
   return result;
 }
 
-// One dispatch loop. kChecked adds the bounds and budget checks; a fault stops the program
-// as END would, after a level-1 log line naming the image and the instruction's offset.
+// One dispatch loop, threaded: every handler ends with its own jump through the table of 47
+// opcodes (plus one entry for opcodes above). kChecked adds the bounds and budget checks; a
+// fault stops the program as END would, after a level-1 log line naming the image and the
+// instruction's offset.
 template <bool kChecked, bool kImmediate>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
+  static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
+      &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_jump_in,
+      &&op_reserved, &&op_jump_out, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_menu_set, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_mod_unload, &&op_mod_call, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_reserved, &&op_config, &&op_config, &&op_call, &&op_start,
+      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_shell,
+      &&op_high};
+  static_assert(qtz::kOpShell == qtz::kDispatchOpcodes - 1, "SHELL is the last table entry");
+
   const Block block{image.begin, image.size};
   uint8_t* const base = block.base;
   uint32_t at = (uint32_t)(context->pc - base);
   uint32_t budget = kScriptInstructionBudget;
   const char* fault = kFaultReference;
+  const uint8_t* p = nullptr;
+  uint16_t opcode = 0;
 
 // Operand helpers: the target offset of the reference in operand k, checked for width bytes.
 #define QTZ_NEED(extent) \
@@ -85,187 +103,198 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   if (kChecked && !block.Holds(offset, width)) goto stop
 #define QTZ_CHECK_STRING(offset) \
   if (kChecked && !block.HoldsString(offset)) goto stop
+// A scheduled run tests its wait counter before every instruction: a module command may have
+// stopped it.
+#define QTZ_DISPATCH()                                                          \
+  do {                                                                          \
+    if (!kImmediate && context->wait > 0) goto pause;                           \
+    if (kChecked) {                                                             \
+      if (!block.Holds(at, qtz::kInstructionHeaderSize)) goto stop_instruction; \
+      if (--budget == 0) goto stop_budget;                                      \
+    }                                                                           \
+    p = base + at;                                                              \
+    opcode = qtz::ReadU16(p);                                                   \
+    goto* kHandlers[opcode < qtz::kDispatchOpcodes ? opcode : qtz::kDispatchOpcodes]; \
+  } while (0)
+#define QTZ_NEXT()              \
+  do {                          \
+    at += qtz::ReadU16(p + 2);  \
+    QTZ_DISPATCH();             \
+  } while (0)
+#define QTZ_JUMP(target)                                     \
+  do {                                                       \
+    QTZ_CHECK(target, qtz::kInstructionHeaderSize);          \
+    at = target;                                             \
+    QTZ_DISPATCH();                                          \
+  } while (0)
 
-  for (;;) {
-    if (!kImmediate && context->wait > 0) {
-      context->pc = base + at;
-      return 1;
-    }
-    if (kChecked) {
-      if (!block.Holds(at, qtz::kInstructionHeaderSize)) {
-        fault = kFaultInstruction;
-        goto stop;
-      }
-      if (--budget == 0) {
-        fault = kFaultBudget;
-        goto stop;
-      }
-    }
-    {
-      const uint8_t* p = base + at;
-      const uint16_t opcode = qtz::ReadU16(p);
-      switch (opcode) {
-        case qtz::kOpEnd:
-        case qtz::kOpReturn:
-          return 0;
-        case qtz::kOpJump: {
-          QTZ_NEED(8);
-          const uint32_t target = QTZ_REF(4);
-          QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-          at = target;
-          continue;
-        }
-        case qtz::kOpStore: {
-          QTZ_NEED(12);
-          const uint32_t variable = QTZ_REF(4);
-          QTZ_CHECK(variable, 4);
-          memcpy(base + variable, p + 8, 4);
-          break;
-        }
-        case qtz::kOpJumpIn:
-        case qtz::kOpJumpOut: {
-          QTZ_NEED(20);
-          const uint32_t variable = QTZ_REF(8);
-          QTZ_CHECK(variable, 4);
-          const int32_t value = (int32_t)Word(base, variable);
-          const bool inRange = (int32_t)Word(p, 12) <= value && value <= (int32_t)Word(p, 16);
-          if (inRange == (opcode == qtz::kOpJumpIn)) {
-            const uint32_t target = QTZ_REF(4);
-            QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-            at = target;
-            continue;
-          }
-          break;
-        }
-        case qtz::kOpMenuSet: {
-          QTZ_NEED(20);
-          const uint32_t record = QTZ_REF(4), caption = QTZ_REF(8), target = QTZ_REF(12);
-          QTZ_CHECK(record, qtz::kMenuRecordSize);
-          QTZ_CHECK_STRING(caption);
-          QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-          ScriptMenuSet(base + record, (const char*)base + caption, base + target, Word(p, 16));
-          break;
-        }
-        case qtz::kOpModUnload: {
-          QTZ_NEED(12);
-          const uint32_t record = QTZ_REF(4), result = QTZ_REF(8);
-          QTZ_CHECK(record, qtz::kModuleRecordSize);
-          QTZ_CHECK(result, 1);
-          auto* module = (ModuleRecord*)(base + record);
-          auto* descriptor = addr32::Load<ModuleDescriptor>(module->descriptor);
-          if (descriptor && UnloadModule(&descriptor) == 0) module->descriptor = 0;
-          base[result] = module->descriptor != 0;
-          break;
-        }
-        case qtz::kOpModCall: {
-          QTZ_NEED(24);
-          const uint32_t record = QTZ_REF(4), result = QTZ_REF(16), prefix = QTZ_REF(20);
-          const bool hasArgument = Word(p, 12) != 0;
-          const uint32_t argument = QTZ_REF(12);
-          QTZ_CHECK(record, qtz::kModuleRecordSize);
-          QTZ_CHECK(result, 4);
-          QTZ_CHECK(prefix, 4);
-          if (hasArgument) QTZ_CHECK(argument, 1);
-          auto* module = (ModuleRecord*)(base + record);
-          // The path word is an address once the image has started; it must name a string of
-          // this block.
-          QTZ_CHECK_STRING(module->path - (uint32_t)(uintptr_t)base);
-          const int32_t value =
-              CallModule(module, Word(p, 8), hasArgument ? (KlcxWord)(base + argument) : 0,
-                         addr32::Load<const char>(Word(base, prefix)));
-          memcpy(base + result, &value, 4);
-          break;
-        }
-        case qtz::kOpCfgRead:
-        case qtz::kOpCfgWrite: {
-          QTZ_NEED(24);
-          const uint32_t variable = QTZ_REF(4), section = QTZ_REF(8), key = QTZ_REF(12),
-                         file = QTZ_REF(16), prefix = QTZ_REF(20);
-          QTZ_CHECK(variable, 4);
-          QTZ_CHECK_STRING(section);
-          QTZ_CHECK_STRING(key);
-          QTZ_CHECK_STRING(file);
-          QTZ_CHECK(prefix, 4);
-          char name[kConfigNameCapacity];
-          // A name too long for the buffer is not read or written.
-          if (!ExpandPathInto((const char*)base + file,
-                              addr32::Load<const char>(Word(base, prefix)), name, sizeof name))
-            break;
-          const char* sectionText = (const char*)base + section;
-          const char* keyText = (const char*)base + key;
-          if (opcode == qtz::kOpCfgRead) {
-            ApiConfigReadInt(sectionText, keyText, (int32_t*)(base + variable), name,
-                             kConfigFlags);
-          } else {
-            ApiConfigWriteInt(sectionText, keyText, (int32_t)Word(base, variable), name,
-                              kConfigFlags);
-          }
-          break;
-        }
-        case qtz::kOpCall: {
-          QTZ_NEED(8);
-          const uint32_t target = QTZ_REF(4);
-          QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-          ScriptContext nested{base + target, base + target, 0};
-          RunNested<kChecked>(&nested, image);
-          break;
-        }
-        case qtz::kOpStart: {
-          QTZ_NEED(8);
-          const uint32_t target = QTZ_REF(4);
-          QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-          ScriptStart(base + target);
-          break;
-        }
-        case qtz::kOpShell: {
-          QTZ_NEED(24);
-          // Parameters, directory and prefix are optional: a word of 0 means absent.
-          const bool hasParameters = Word(p, 8) != 0, hasDirectory = Word(p, 12) != 0,
-                     hasPrefix = Word(p, 16) != 0;
-          const uint32_t file = QTZ_REF(4), parameters = QTZ_REF(8), directory = QTZ_REF(12),
-                         prefix = QTZ_REF(16), result = QTZ_REF(20);
-          QTZ_CHECK_STRING(file);
-          if (hasParameters) QTZ_CHECK_STRING(parameters);
-          if (hasDirectory) QTZ_CHECK_STRING(directory);
-          if (hasPrefix) QTZ_CHECK(prefix, 4);
-          QTZ_CHECK(result, 1);
-          const int32_t started = ShellRequest(
-              (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
-              hasDirectory ? (const char*)base + directory : nullptr,
-              hasPrefix ? addr32::Load<const char>(Word(base, prefix)) : nullptr);
-          base[result] = started == 1;
-          break;
-        }
-        case 4: case 6: case 8: case 9: case 10: case 11: case 12: case 14: case 15: case 16:
-        case 17: case 20: case 21: case 22: case 23: case 24: case 29: case 30: case 31: case 32:
-        case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 40: case 41: case 42:
-        case 43: case 44: case 45:
-        default:
-          if (!kImmediate && opcode == qtz::kOpWait) {
-            QTZ_NEED(8);
-            context->wait = (int32_t)(Word(p, 4) * (uint32_t)qtz::kWaitTicksPerCount);
-            context->pc = base + at + qtz::kWaitResumeStep;
-            return 1;
-          }
-          // Reserved, and WAIT in an immediate run: passed over by the length.
-          if (kChecked && qtz::ReadU16(p + 2) == 0) {
-            fault = kFaultLength;
-            goto stop;
-          }
-          break;
-      }
-      at += qtz::ReadU16(p + 2);
-      continue;
-    }
-  stop_instruction:
-    fault = kFaultInstruction;
-  stop:
-    return Stop(image, at, fault);
+  QTZ_DISPATCH();
+
+op_end:
+  return 0;
+op_jump: {
+  QTZ_NEED(8);
+  const uint32_t target = QTZ_REF(4);
+  QTZ_JUMP(target);
+}
+op_store: {
+  QTZ_NEED(12);
+  const uint32_t variable = QTZ_REF(4);
+  QTZ_CHECK(variable, 4);
+  memcpy(base + variable, p + 8, 4);
+  QTZ_NEXT();
+}
+op_jump_in: {
+  QTZ_NEED(20);
+  const uint32_t variable = QTZ_REF(8);
+  QTZ_CHECK(variable, 4);
+  const int32_t value = (int32_t)Word(base, variable);
+  if ((int32_t)Word(p, 12) <= value && value <= (int32_t)Word(p, 16)) {
+    const uint32_t target = QTZ_REF(4);
+    QTZ_JUMP(target);
   }
+  QTZ_NEXT();
+}
+op_jump_out: {
+  QTZ_NEED(20);
+  const uint32_t variable = QTZ_REF(8);
+  QTZ_CHECK(variable, 4);
+  const int32_t value = (int32_t)Word(base, variable);
+  if (value < (int32_t)Word(p, 12) || value > (int32_t)Word(p, 16)) {
+    const uint32_t target = QTZ_REF(4);
+    QTZ_JUMP(target);
+  }
+  QTZ_NEXT();
+}
+op_menu_set: {
+  QTZ_NEED(20);
+  const uint32_t record = QTZ_REF(4), caption = QTZ_REF(8), target = QTZ_REF(12);
+  QTZ_CHECK(record, qtz::kMenuRecordSize);
+  QTZ_CHECK_STRING(caption);
+  QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  ScriptMenuSet(base + record, (const char*)base + caption, base + target, Word(p, 16));
+  QTZ_NEXT();
+}
+op_mod_unload: {
+  QTZ_NEED(12);
+  const uint32_t record = QTZ_REF(4), result = QTZ_REF(8);
+  QTZ_CHECK(record, qtz::kModuleRecordSize);
+  QTZ_CHECK(result, 1);
+  auto* module = (ModuleRecord*)(base + record);
+  auto* descriptor = addr32::Load<ModuleDescriptor>(module->descriptor);
+  if (descriptor && UnloadModule(&descriptor) == 0) module->descriptor = 0;
+  base[result] = module->descriptor != 0;
+  QTZ_NEXT();
+}
+op_mod_call: {
+  QTZ_NEED(24);
+  const uint32_t record = QTZ_REF(4), result = QTZ_REF(16), prefix = QTZ_REF(20);
+  const bool hasArgument = Word(p, 12) != 0;
+  const uint32_t argument = QTZ_REF(12);
+  QTZ_CHECK(record, qtz::kModuleRecordSize);
+  QTZ_CHECK(result, 4);
+  QTZ_CHECK(prefix, 4);
+  if (hasArgument) QTZ_CHECK(argument, 1);
+  auto* module = (ModuleRecord*)(base + record);
+  // The path word is an address once the image has started; it must name a string of this
+  // block.
+  QTZ_CHECK_STRING(module->path - (uint32_t)(uintptr_t)base);
+  const int32_t value =
+      CallModule(module, Word(p, 8), hasArgument ? (KlcxWord)(base + argument) : 0,
+                 addr32::Load<const char>(Word(base, prefix)));
+  memcpy(base + result, &value, 4);
+  QTZ_NEXT();
+}
+op_config: {
+  QTZ_NEED(24);
+  const uint32_t variable = QTZ_REF(4), section = QTZ_REF(8), key = QTZ_REF(12),
+                 file = QTZ_REF(16), prefix = QTZ_REF(20);
+  QTZ_CHECK(variable, 4);
+  QTZ_CHECK_STRING(section);
+  QTZ_CHECK_STRING(key);
+  QTZ_CHECK_STRING(file);
+  QTZ_CHECK(prefix, 4);
+  char name[kConfigNameCapacity];
+  // A name too long for the buffer is neither read nor written.
+  if (ExpandPathInto((const char*)base + file, addr32::Load<const char>(Word(base, prefix)),
+                     name, sizeof name)) {
+    const char* sectionText = (const char*)base + section;
+    const char* keyText = (const char*)base + key;
+    if (opcode == qtz::kOpCfgRead) {
+      ApiConfigReadInt(sectionText, keyText, (int32_t*)(base + variable), name, kConfigFlags);
+    } else {
+      ApiConfigWriteInt(sectionText, keyText, (int32_t)Word(base, variable), name,
+                        kConfigFlags);
+    }
+  }
+  QTZ_NEXT();
+}
+op_call: {
+  QTZ_NEED(8);
+  const uint32_t target = QTZ_REF(4);
+  QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  ScriptContext nested{base + target, base + target, 0};
+  RunNested<kChecked>(&nested, image);
+  QTZ_NEXT();
+}
+op_start: {
+  QTZ_NEED(8);
+  const uint32_t target = QTZ_REF(4);
+  QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  ScriptStart(base + target);
+  QTZ_NEXT();
+}
+op_shell: {
+  QTZ_NEED(24);
+  // Parameters, directory and prefix are optional: a word of 0 means absent.
+  const bool hasParameters = Word(p, 8) != 0, hasDirectory = Word(p, 12) != 0,
+             hasPrefix = Word(p, 16) != 0;
+  const uint32_t file = QTZ_REF(4), parameters = QTZ_REF(8), directory = QTZ_REF(12),
+                 prefix = QTZ_REF(16), result = QTZ_REF(20);
+  QTZ_CHECK_STRING(file);
+  if (hasParameters) QTZ_CHECK_STRING(parameters);
+  if (hasDirectory) QTZ_CHECK_STRING(directory);
+  if (hasPrefix) QTZ_CHECK(prefix, 4);
+  QTZ_CHECK(result, 1);
+  const int32_t started = ShellRequest(
+      (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
+      hasDirectory ? (const char*)base + directory : nullptr,
+      hasPrefix ? addr32::Load<const char>(Word(base, prefix)) : nullptr);
+  base[result] = started == 1;
+  QTZ_NEXT();
+}
+op_high:
+  if (!kImmediate && opcode == qtz::kOpWait) {
+    QTZ_NEED(8);
+    context->wait = (int32_t)(Word(p, 4) * (uint32_t)qtz::kWaitTicksPerCount);
+    context->pc = base + at + qtz::kWaitResumeStep;
+    return 1;
+  }
+op_reserved:
+  // Reserved, and WAIT in an immediate run: passed over by the length.
+  if (kChecked && qtz::ReadU16(p + 2) == 0) {
+    fault = kFaultLength;
+    goto stop;
+  }
+  QTZ_NEXT();
+
+pause:
+  context->pc = base + at;
+  return 1;
+stop_budget:
+  fault = kFaultBudget;
+  goto stop;
+stop_instruction:
+  fault = kFaultInstruction;
+stop:
+  return Stop(image, at, fault);
 #undef QTZ_NEED
 #undef QTZ_REF
 #undef QTZ_CHECK
 #undef QTZ_CHECK_STRING
+#undef QTZ_DISPATCH
+#undef QTZ_NEXT
+#undef QTZ_JUMP
 }
 
 template <bool kChecked>

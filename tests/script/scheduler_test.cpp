@@ -3,6 +3,7 @@
 #include "scheduler.h"
 
 #include "core_services.h"
+#include "lifecycle.h"
 #include "script_test_support.h"
 
 namespace {
@@ -144,7 +145,9 @@ TEST_F(Scheduler, ServicesAndShutdown) {
   core::ScriptStart(Program(kLoops));
   FireEvent5();
   core::ScriptStop(Program(kLoops));
-  core::ShutdownScheduler();
+  core::ScriptStart(Program(kWaits));
+  // The core's shut-down leaves nothing of the scheduler with the simulator.
+  Deinit();
   EXPECT_FALSE(SchedulerRegistered());
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventUpdate), 0u);
   EXPECT_EQ(core::ScheduledCount(), 0u);
