@@ -2,6 +2,7 @@
 // bounds and budget checks, and the scheduler's event-5 cost per waiting program.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ constexpr uint32_t kInstructionsPerRun = 3 * kGroups + 1;
 constexpr uint32_t kRuns = 2000;
 constexpr uint32_t kWaitingPrograms = 1000;
 constexpr uint32_t kEvents = 2000;
+constexpr int kRounds = 7;
 
 class ImageWriter {
  public:
@@ -116,9 +118,14 @@ std::vector<BenchFigure> RunInterpreter() {
 
   const double instructions = (double)kInstructionsPerRun * kRuns;
   InterpreterSeconds(image.body + program, core::ScriptRun);  // warm-up
-  const double checked = InterpreterSeconds(image.body + program, core::ScriptRun);
-  const double unchecked = InterpreterSeconds(image.body + program, core::ScriptRunUnchecked);
-  const double plain = PlainLoopSeconds((volatile int32_t*)(image.body + variable));
+  // The machine is shared: the best of several interleaved rounds is the figure.
+  double checked = 1e9, unchecked = 1e9, plain = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    checked = std::min(checked, InterpreterSeconds(image.body + program, core::ScriptRun));
+    unchecked =
+        std::min(unchecked, InterpreterSeconds(image.body + program, core::ScriptRunUnchecked));
+    plain = std::min(plain, PlainLoopSeconds((volatile int32_t*)(image.body + variable)));
+  }
   core::ScriptImageRelease(image);
   core::ReleaseScriptBlocks();
 
@@ -149,9 +156,12 @@ std::vector<BenchFigure> RunScheduler() {
   SimCtl_SetSchedulerStep(1);
   for (uint32_t offset : programs) core::ScriptStart(image.body + offset);
   core::SchedulerEvent(0, 0);  // applies the starts; every program runs to its WAIT
-  const auto start = std::chrono::steady_clock::now();
-  for (uint32_t i = 0; i < kEvents; ++i) core::SchedulerEvent(0, 0);
-  const double seconds = Seconds(start);
+  double seconds = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < kEvents; ++i) core::SchedulerEvent(0, 0);
+    seconds = std::min(seconds, Seconds(start));
+  }
   const uint32_t scheduled = core::ScheduledCount();
   core::ShutdownScheduler();
   core::ScriptImageRelease(image);

@@ -76,8 +76,8 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
 template <bool kChecked, bool kImmediate>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
-      &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_jump_in,
-      &&op_reserved, &&op_jump_out, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_range_jump,
+      &&op_reserved, &&op_range_jump, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
       &&op_reserved, &&op_menu_set, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
       &&op_mod_unload, &&op_mod_call, &&op_reserved, &&op_reserved, &&op_reserved,
       &&op_reserved, &&op_reserved, &&op_config, &&op_config, &&op_call, &&op_start,
@@ -144,23 +144,14 @@ op_store: {
   memcpy(base + variable, p + 8, 4);
   QTZ_NEXT();
 }
-op_jump_in: {
+op_range_jump: {
+  // JUMP_IN jumps when low <= v <= high, JUMP_OUT when not (signed comparisons).
   QTZ_NEED(20);
   const uint32_t variable = QTZ_REF(8);
   QTZ_CHECK(variable, 4);
   const int32_t value = (int32_t)Word(base, variable);
-  if ((int32_t)Word(p, 12) <= value && value <= (int32_t)Word(p, 16)) {
-    const uint32_t target = QTZ_REF(4);
-    QTZ_JUMP(target);
-  }
-  QTZ_NEXT();
-}
-op_jump_out: {
-  QTZ_NEED(20);
-  const uint32_t variable = QTZ_REF(8);
-  QTZ_CHECK(variable, 4);
-  const int32_t value = (int32_t)Word(base, variable);
-  if (value < (int32_t)Word(p, 12) || value > (int32_t)Word(p, 16)) {
+  const bool inRange = (int32_t)Word(p, 12) <= value && value <= (int32_t)Word(p, 16);
+  if (inRange == (opcode == qtz::kOpJumpIn)) {
     const uint32_t target = QTZ_REF(4);
     QTZ_JUMP(target);
   }
