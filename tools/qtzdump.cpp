@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "loaded_script.h"
 #include "script_format.h"
 
 namespace {
 
 enum UnitKind : uint8_t { kData, kInstruction, kModuleRecord, kMenuRecord };
+
+int32_t ExactCompare(const char* a, const char* b) { return strcmp(a, b); }
 
 class Dumper {
  public:
@@ -149,6 +152,9 @@ class Dumper {
 
   void PrintHeader(uint32_t bodyStart) {
     printf("; script image, %u body bytes\n", size_);
+    // The core's own header check, with an exact signature comparison.
+    if (!qtz::HeaderValid((const uint8_t*)file_.data(), ExactCompare))
+      printf("; ! the core does not load this image\n");
     if (memcmp(header_.signature, qtz::kSignature, sizeof qtz::kSignature) != 0) {
       std::string text;
       for (char c : header_.signature) text += Escape((uint8_t)c);

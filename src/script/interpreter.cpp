@@ -116,10 +116,14 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
     opcode = qtz::ReadU16(p);                                                   \
     goto* kHandlers[opcode < qtz::kDispatchOpcodes ? opcode : qtz::kDispatchOpcodes]; \
   } while (0)
-#define QTZ_NEXT()              \
-  do {                          \
-    at += qtz::ReadU16(p + 2);  \
-    QTZ_DISPATCH();             \
+// Continues at the next instruction. A length of 0 would run the same instruction for ever
+// (a module call included), so it stops the program.
+#define QTZ_NEXT()                                      \
+  do {                                                  \
+    const uint16_t length = qtz::ReadU16(p + 2);        \
+    if (kChecked && length == 0) goto stop_length;      \
+    at += length;                                       \
+    QTZ_DISPATCH();                                     \
   } while (0)
 #define QTZ_JUMP(target)                                     \
   do {                                                       \
@@ -263,10 +267,6 @@ op_high:
   }
 op_reserved:
   // Reserved, and WAIT in an immediate run: passed over by the length.
-  if (kChecked && qtz::ReadU16(p + 2) == 0) {
-    fault = kFaultLength;
-    goto stop;
-  }
   QTZ_NEXT();
 
 pause:
@@ -274,6 +274,9 @@ pause:
   return 1;
 stop_budget:
   fault = kFaultBudget;
+  goto stop;
+stop_length:
+  fault = kFaultLength;
   goto stop;
 stop_instruction:
   fault = kFaultInstruction;

@@ -186,7 +186,7 @@ TEST_F(Interpreter, ConfigurationReadsAndWritesWithAndWithoutPrefix) {
 // Programs of faults.qtz.
 enum FaultProgram {
   kStoreOutside = 1, kJumpOutside, kZeroLength, kLoops, kRecurses, kOperandOutside,
-  kMenuOutside, kStringOutside, kOffTheEnd,
+  kMenuOutside, kStringOutside, kStoreZeroLength, kOffTheEnd,
 };
 
 TEST_F(Interpreter, DamagedProgramsStopWithALogLine) {
@@ -203,6 +203,7 @@ TEST_F(Interpreter, DamagedProgramsStopWithALogLine) {
       {kOperandOutside, "reference outside the image"},
       {kMenuOutside, "reference outside the image"},
       {kStringOutside, "reference outside the image"},
+      {kStoreZeroLength, "instruction of length 0"},  // stopped once, not 10 million times
   };
   char offset[16];
   for (const Case& c : cases) {
