@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,17 +72,28 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The plain loop: the same stores, loads and range tests on a variable in memory.
-double PlainLoopSeconds(volatile int32_t* variable) {
+// Bytes of one group in the program: STORE (12), JUMP_IN (20), JUMP_OUT (20).
+constexpr uint32_t kGroupSize = 52;
+
+uint32_t ReadWord(const uint8_t* at) {
+  uint32_t value;
+  memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The plain loop does the same memory work as the program: it reads each group's value and
+// bounds from the program's bytes, stores and loads the variable, and tests the ranges.
+double PlainLoopSeconds(const uint8_t* program, volatile int32_t* variable) {
   const auto start = std::chrono::steady_clock::now();
   uint32_t taken = 0;
   for (uint32_t run = 0; run < kRuns; ++run) {
-    for (int32_t k = 0; k < (int32_t)kGroups; ++k) {
-      *variable = k;
+    for (const uint8_t* group = program; group < program + kGroups * kGroupSize;
+         group += kGroupSize) {
+      *variable = (int32_t)ReadWord(group + 8);
       const int32_t in = *variable;
-      taken += k <= in && in <= k;
+      taken += (int32_t)ReadWord(group + 24) <= in && in <= (int32_t)ReadWord(group + 28);
       const int32_t out = *variable;
-      taken += out < k + 1 || out > k + 1;
+      taken += out < (int32_t)ReadWord(group + 44) || out > (int32_t)ReadWord(group + 48);
     }
   }
   const double seconds = Seconds(start);
@@ -124,7 +136,8 @@ std::vector<BenchFigure> RunInterpreter() {
     checked = std::min(checked, InterpreterSeconds(image.body + program, core::ScriptRun));
     unchecked =
         std::min(unchecked, InterpreterSeconds(image.body + program, core::ScriptRunUnchecked));
-    plain = std::min(plain, PlainLoopSeconds((volatile int32_t*)(image.body + variable)));
+    plain = std::min(plain, PlainLoopSeconds(image.body + program,
+                                             (volatile int32_t*)(image.body + variable)));
   }
   core::ScriptImageRelease(image);
   core::ReleaseScriptBlocks();
@@ -135,7 +148,8 @@ std::vector<BenchFigure> RunInterpreter() {
   return {
       {"interpreter, with bounds and budget checks", checkedRate, "M instr/s", "goal >= 150"},
       {"interpreter, checks left out", uncheckedRate, "M instr/s", "same program"},
-      {"plain C++ loop, same memory work", plainRate, "M instr/s", "baseline"},
+      {"plain C++ loop, same memory work", plainRate, "M instr/s",
+       "baseline: reads the same operands"},
       {"plain loop time / interpreter time (checked)", checked / plain, "x slower",
        "goal <= 3"},
       {"cost of the checks", (checked / unchecked - 1) * 100, "%", "goal <= 20"},
