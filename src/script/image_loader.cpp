@@ -17,13 +17,7 @@ uint32_t WordAt(const uint8_t* at) { return ReadU32(at); }
 
 LoadedScript RecordFromHeader(const FileHeader& header) {
   LoadedScript record = {};
-  record.bodyOffset = header.bodyOffset;
-  record.flags = header.flags;
-  record.startProgram = header.startProgram;
-  record.stopProgram = header.stopProgram;
-  record.moduleTable = header.moduleTable;
-  record.menuTable = header.menuTable;
-  record.folderSlot = header.folderSlot;
+  static_cast<ScriptHeaderWords&>(record) = header;
   return record;
 }
 

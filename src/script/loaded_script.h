@@ -15,14 +15,7 @@ enum : uint32_t {
 
 // Words copied from the header; after loading, the four program and table words hold
 // addresses (32 bits wide, like the words inside the block), folderSlot stays an offset.
-struct LoadedScript {
-  uint32_t bodyOffset;
-  uint32_t flags;
-  uint32_t startProgram;
-  uint32_t stopProgram;
-  uint32_t moduleTable;
-  uint32_t menuTable;
-  uint32_t folderSlot;
+struct LoadedScript : ScriptHeaderWords {
   uint32_t status;
   uint8_t* body;
   // Bytes of the body; the folder string follows them.

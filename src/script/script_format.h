@@ -26,7 +26,10 @@ enum HeaderOffset : uint32_t {
   kHeaderSignature = 36,
 };
 
-struct FileHeader {
+}  // namespace qtz
+
+// The header's first seven words, which the core keeps for each loaded image.
+struct ScriptHeaderWords {
   uint32_t bodyOffset;
   uint32_t flags;
   uint32_t startProgram;
@@ -34,12 +37,16 @@ struct FileHeader {
   uint32_t moduleTable;
   uint32_t menuTable;
   uint32_t folderSlot;
+};
+
+namespace qtz {
+
+struct FileHeader : ScriptHeaderWords {
   uint32_t formatVersion;
   uint32_t reserved;
   char signature[8];
 };
 static_assert(sizeof(FileHeader) == kHeaderSize, "the header is 44 bytes");
-static_assert(offsetof(FileHeader, signature) == kHeaderSignature, "signature at byte 36");
 
 // Table records in the body: a module record is 12 bytes (descriptor, path, state), a menu
 // record 16 (caption, parent, target, flags u16, itemId u16).
@@ -63,8 +70,15 @@ inline void WriteU16(uint8_t* at, uint16_t value) {
 
 inline FileHeader ParseHeader(const uint8_t* bytes) {
   FileHeader header;
-  uint32_t* words = &header.bodyOffset;
-  for (uint32_t i = 0; i < kHeaderSignature / 4; ++i) words[i] = ReadU32(bytes + 4 * i);
+  header.bodyOffset = ReadU32(bytes + kHeaderBodyOffset);
+  header.flags = ReadU32(bytes + kHeaderFlags);
+  header.startProgram = ReadU32(bytes + kHeaderStartProgram);
+  header.stopProgram = ReadU32(bytes + kHeaderStopProgram);
+  header.moduleTable = ReadU32(bytes + kHeaderModuleTable);
+  header.menuTable = ReadU32(bytes + kHeaderMenuTable);
+  header.folderSlot = ReadU32(bytes + kHeaderFolderSlot);
+  header.formatVersion = ReadU32(bytes + kHeaderFormatVersion);
+  header.reserved = ReadU32(bytes + kHeaderReserved);
   memcpy(header.signature, bytes + kHeaderSignature, sizeof header.signature);
   return header;
 }
