@@ -22,7 +22,10 @@ class Scheduler : public ScriptTest {
 };
 
 // Programs of scheduler.qtz.
-enum Program { kWaits = 1, kEndsAtOnce, kLoops, kStoppedByModule, kRestartsItself, kStopsOther, kOther };
+enum Program {
+  kWaits = 1, kEndsAtOnce, kLoops, kStoppedByModule, kRestartsItself, kStopsOther, kOther,
+  kOddWait,
+};
 
 TEST_F(Scheduler, WaitCountsDownAndTheCallbackLeavesWhenNothingIsScheduled) {
   EXPECT_EQ(core::ScriptStart(Program(kWaits)), 1u);
@@ -43,6 +46,19 @@ TEST_F(Scheduler, WaitCountsDownAndTheCallbackLeavesWhenNothingIsScheduled) {
   EXPECT_EQ(core::ScriptRunNow(Program(kWaits)), 1u) << "at once: every WAIT passed over";
   EXPECT_EQ(Var(0), 4);
   EXPECT_FALSE(SchedulerRegistered());
+}
+
+TEST_F(Scheduler, WaitOfAnotherLengthIsLeftDifferentlyByTheTwoModes) {
+  core::ScriptStart(Program(kOddWait));
+  FireEvent5();
+  FireEvent5();
+  EXPECT_EQ(Var(7), 1) << "scheduled: on 8 bytes after WAIT";
+  EXPECT_EQ(Var(8), 1);
+  SetVar(7, 0);
+  SetVar(8, 0);
+  core::ScriptRunNow(Program(kOddWait));
+  EXPECT_EQ(Var(7), 0) << "at once: on by the length, 20 bytes";
+  EXPECT_EQ(Var(8), 1);
 }
 
 TEST_F(Scheduler, RequestsTakeEffectInTheOrderMade) {
