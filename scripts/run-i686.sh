@@ -27,7 +27,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(cd "${1:-$root/dist}" && pwd)
 build=$(cd "${2:-$root/build/i686}" && pwd)
 export WINEPREFIX=${I686_WINEPREFIX:-$root/build/wow64-prefix} WINEARCH=win64
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=" DISPLAY=
 binfmt=/proc/sys/fs/binfmt_misc
 lock=/tmp/klcx-i686-binfmt.lock
 wine32=/usr/lib/wine/wine
@@ -40,13 +40,12 @@ skip() { echo "i686 run skipped: $*"; exit 0; }
   { echo "no dist/KLCX_AP.dll or abi_probe.dll: run make build-i686" >&2; exit 2; }
 
 work=$(mktemp -d)
-xvfb_pid= registered=
+registered=
 children=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [[ -n $registered ]]; then echo -1 > "$binfmt/qemu-i386" 2>/dev/null || true; fi
   if [[ -x /usr/lib/wine/wineserver ]]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -92,19 +91,19 @@ if ((${#missing[@]})); then
 fi
 
 # ---- The WoW64 prefix ---------------------------------------------------------------------
-. "$root/cmake/private-xvfb.sh"
-start_private_xvfb "$work/xvfb.log"
-export DISPLAY=:$xvfb_display
-
 # Made by the 64-bit loader while no emulator is registered (otherwise prefix creation runs
 # 32-bit helpers under qemu for minutes). That leaves syswow64 empty, and the i386 loader then
 # stops at "could not load kernel32.dll, status c0000135": the i386 builtins are linked in.
-if [[ ! -f $WINEPREFIX/.klcx-ready ]]; then
+# Wine's null display driver: the windows exist without an X server, and the emulated process
+# loads no X libraries.
+if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
   mkdir -p "$WINEPREFIX"
-  /usr/lib/wine/wine64 wineboot -i </dev/null > "$work/wineboot.log" 2>&1 ||
+  { /usr/lib/wine/wine64 wineboot -i &&
+    /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; } \
+    </dev/null > "$work/wineboot.log" 2>&1 ||
     { cat "$work/wineboot.log"; echo "i686 run: creating the prefix failed"; exit 1; }
   ln -sf /usr/lib/i386-linux-gnu/wine/i386-windows/* "$WINEPREFIX/drive_c/windows/syswow64/"
-  touch "$WINEPREFIX/.klcx-ready"
+  touch "$WINEPREFIX/.klcx-i686-ready"
 fi
 
 # ---- The two core folders -----------------------------------------------------------------
