@@ -10,7 +10,8 @@
 # A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
 # i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
 # last (under a machine-wide lock, so two runs never share or cut short the window) and
-# unregistered afterwards; every Wine process then costs about a minute of emulated start-up.
+# unregistered afterwards. Each Wine process then spends one to three minutes (by the load of
+# the machine) starting the emulated i386 loader; its own work takes a few seconds.
 # Missing packages (wine32:i386, qemu-user-static) are installed, only if apt's plan leaves the
 # amd64 Wine packages as they are and wine32 matches their version.
 #
@@ -44,7 +45,7 @@ registered=
 children=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [[ -n $registered ]]; then echo -1 > "$binfmt/qemu-i386" 2>/dev/null || true; fi
+  if [[ -n $registered ]]; then unregister || true; fi
   if [[ -x /usr/lib/wine/wineserver ]]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -53,6 +54,7 @@ trap 'exit 130' INT TERM HUP  # so that cleanup runs on these too
 
 if [[ $(id -u) -eq 0 ]]; then as_root=(); else as_root=(sudo -n); fi
 can_be_root() { [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; }
+unregister() { echo -1 | "${as_root[@]}" tee "$binfmt/qemu-i386" > /dev/null; }
 
 # ---- How 32-bit code runs here ------------------------------------------------------------
 python3 "$root/scripts/i386_exit0.py" "$work/i386-exit0"
@@ -146,7 +148,7 @@ for pid in "${children[@]}"; do wait "$pid" || true; done
 children=()
 
 if [[ -n $registered ]]; then
-  echo -1 | "${as_root[@]}" tee "$binfmt/qemu-i386" > /dev/null
+  unregister
   registered=
 fi
 flock -u 8
