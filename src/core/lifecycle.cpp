@@ -13,6 +13,8 @@
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
+#include "scheduler.h"
+#include "script_blocks.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
 
@@ -78,6 +80,13 @@ void WithdrawDeferredStart() {
 
 void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 
+// Last: stop programs that run at shut-down may still start others; none may keep a
+// callback into the core once it is gone.
+void StopScripts() {
+  ShutdownScheduler();
+  ReleaseScriptBlocks();
+}
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
@@ -89,6 +98,7 @@ constexpr void (*kShutdownSteps[])() = {
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
+    StopScripts,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "module_loader.h"
 #include "pending_services.h"
 #include "scenery_objects.h"
+#include "scheduler.h"
 #include "settings_record.h"
 #include "versions.h"
 #include "world_geometry.h"

@@ -20,8 +20,5 @@ extern "C" int32_t __stdcall SoundSetDistance(SoundHandle, uint32_t, uint32_t, i
   return KLCX_UNKNOWN_SOUND;
 }
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor**) { return KLCX_FAILED; }
-extern "C" uint32_t __stdcall ScriptRunNow(const void*) { return 0; }
-extern "C" uint32_t __stdcall ScriptStart(const void*) { return 0; }
-extern "C" uint32_t __stdcall ScriptStop(const void*) { return 0; }
 
 }  // namespace core

@@ -22,8 +22,5 @@ extern "C" int32_t __stdcall SoundPlaceAtAnchor(SoundHandle sound);
 extern "C" int32_t __stdcall SoundSetDistance(SoundHandle sound, uint32_t range2, uint32_t dist2,
                                               int32_t level);
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
-extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
-extern "C" uint32_t __stdcall ScriptStart(const void* program);
-extern "C" uint32_t __stdcall ScriptStop(const void* program);
 
 }  // namespace core
