@@ -10,6 +10,7 @@
 #include "log.h"
 #include "main_window.h"
 #include "menu_system.h"
+#include "packages.h"
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
@@ -52,6 +53,9 @@ bool StepLoadCoreSettings() {
   return true;
 }
 
+// A script list that cannot grow ends the start-up here: the window is not subclassed.
+bool StepPackageScan() { return PackageScan() != kScanScriptListFull; }
+
 bool StepLoadBuiltInModule() {
   return LoadModule(kBuiltInModulePath, &builtInModule, coreFolder) == 0;
 }
@@ -61,6 +65,7 @@ constexpr StartStep kDeferredStartSteps[] = {
     {MenuCreate, true},
     {StepLoadCoreSettings, false},
     {StepLoadBuiltInModule, false},
+    {StepPackageScan, true},
     {InstallMainWindowProc, false},
 };
 
@@ -95,6 +100,7 @@ constexpr void (*kShutdownSteps[])() = {
     RemoveMainWindowProc,
     InterfaceWindowsShutdown,
     MenuDestroy,
+    PackageShutdown,
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,

@@ -5,7 +5,7 @@
 #include "api_dll.h"
 #include "core_values.h"
 #include "log.h"
-#include "pending_services.h"
+#include "scheduler.h"
 #include "strings.h"
 
 namespace core {
