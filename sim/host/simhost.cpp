@@ -3,7 +3,10 @@
 // printing every log line with its level.
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
-//           [--fly] [--press KEY@FRAME]... [--dump-menus]
+//           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
+//
+// --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
+// --dump-menus prints the menu tree after the first frame and at the end.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -54,13 +57,28 @@ struct KeyPress {
 };
 std::vector<KeyPress> presses;
 
+struct MenuChoice {
+  long frame;
+  std::string caption;
+};
+std::vector<MenuChoice> choices;
+bool dumpMenus = false;
+
+void PrintMenus(const char* when) {
+  std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
+  SimCtl_MenuDump(tree.data(), (uint32_t)tree.size());
+  printf("simhost: menus %s\n%s", when, tree.c_str());
+  fflush(stdout);
+}
+
 long framesLeft = -1;
 bool flying = false;
 
 void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
-          "[--version HEX] [--fly] [--press KEY@FRAME]... [--dump-menus]\n");
+          "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
+          "[--dump-menus]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -119,6 +137,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.frameMs = (UINT)strtoul(value, nullptr, 10);
     } else if (name == "--build") {
       options.simBuild = (uint32_t)strtoul(value, nullptr, 16);
+    } else if (name == "--choose") {
+      const std::string spec = value;
+      const size_t at = spec.rfind('@');
+      if (at == std::string::npos) return false;
+      choices.push_back({strtol(spec.c_str() + at + 1, nullptr, 10), spec.substr(0, at)});
     } else if (name == "--press") {
       KeyPress press;
       if (!ParsePress(value, press)) return false;
@@ -145,8 +168,18 @@ void OnTimer(HWND window) {
     }
   }
   SimCtl_RunFrame();
+  const long frame = (long)SimCtl_FrameCount();
+  if (dumpMenus && frame == 1) PrintMenus("after the first frame");
   for (const KeyPress& press : presses)
-    if (press.frame == (long)SimCtl_FrameCount()) SendPress(window, press);
+    if (press.frame == frame) SendPress(window, press);
+  for (const MenuChoice& choice : choices) {
+    if (choice.frame != frame) continue;
+    const uint32_t item = SimCtl_MenuFind(choice.caption.c_str());
+    printf("simhost: frame %ld: choosing \"%s\"%s\n", frame, choice.caption.c_str(),
+           item ? "" : " (no such item)");
+    fflush(stdout);
+    if (item) SendMessageA(window, WM_COMMAND, item, 0);
+  }
   // Display times run out on their own: repaint now and then while text windows exist.
   constexpr uint32_t kOverlayRepaintFrames = 6;
   if (WindowCtl_Count() > 0 && SimCtl_FrameCount() % kOverlayRepaintFrames == 0)
@@ -245,6 +278,7 @@ int main(int argc, char** argv) {
   printf("simhost: Init returned %d\n", (int)initResult);
 
   flying = options.fly;
+  dumpMenus = options.dumpMenus;
   if (flying) FlightStart();
   framesLeft = options.frames;
   if (framesLeft != 0) {
@@ -258,11 +292,7 @@ int main(int argc, char** argv) {
     DestroyWindow(window);
   }
   printf("simhost: %u frames\n", (unsigned)SimCtl_FrameCount());
-  if (options.dumpMenus) {
-    std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
-    SimCtl_MenuDump(tree.data(), (uint32_t)tree.size());
-    printf("simhost: menus\n%s", tree.c_str());
-  }
+  if (dumpMenus) PrintMenus("at the end");
   core.Deinit();
   core.Unload();
   PrintSimConnectSummary();
