@@ -4,9 +4,11 @@
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
 //           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
+//           [--open-menu FRAME]
 //
 // --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
-// --dump-menus prints the menu tree after the first frame and at the end.
+// --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
+// the "&Add-ons" menu down and opens its first submenu at that frame, as the keyboard would.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -46,6 +48,13 @@ struct Options {
   uint32_t simVersion = kStandInSimVersion;
   bool fly = false;
   bool dumpMenus = false;
+long openMenuFrame = -1;
+
+void OpenMenu(HWND window) {
+  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
+  PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(window, WM_KEYDOWN, VK_RIGHT, 0);
+}
 };
 
 struct KeyPress {
@@ -63,6 +72,13 @@ struct MenuChoice {
 };
 std::vector<MenuChoice> choices;
 bool dumpMenus = false;
+long openMenuFrame = -1;
+
+void OpenMenu(HWND window) {
+  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
+  PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(window, WM_KEYDOWN, VK_RIGHT, 0);
+}
 
 void PrintMenus(const char* when) {
   std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
@@ -78,7 +94,7 @@ void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
           "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
-          "[--dump-menus]\n");
+          "[--dump-menus] [--open-menu FRAME]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -137,6 +153,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.frameMs = (UINT)strtoul(value, nullptr, 10);
     } else if (name == "--build") {
       options.simBuild = (uint32_t)strtoul(value, nullptr, 16);
+    } else if (name == "--open-menu") {
+      openMenuFrame = strtol(value, nullptr, 10);
     } else if (name == "--choose") {
       const std::string spec = value;
       const size_t at = spec.rfind('@');
@@ -170,6 +188,7 @@ void OnTimer(HWND window) {
   SimCtl_RunFrame();
   const long frame = (long)SimCtl_FrameCount();
   if (dumpMenus && frame == 1) PrintMenus("after the first frame");
+  if (frame == openMenuFrame) OpenMenu(window);
   for (const KeyPress& press : presses)
     if (press.frame == frame) SendPress(window, press);
   for (const MenuChoice& choice : choices) {
