@@ -25,7 +25,7 @@ constexpr UINT kDefaultFrameMs = 16;
 constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
-constexpr const char* kSimulatorDlls[] = {"util.dll", "SimConnect.dll"};
+constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;
@@ -129,6 +129,16 @@ int main(int argc, char** argv) {
   }
   const std::string programFolder = ProgramFolder();
   if (options.coreFolder.empty()) options.coreFolder = ParentFolder(programFolder);
+  // Like the simulator, the host runs in its own folder: sound names and the graphics library
+  // are found relative to it.
+  char coreFolder[MAX_PATH];
+  if (!GetFullPathNameA(options.coreFolder.c_str(), sizeof coreFolder, coreFolder, nullptr) ||
+      !SetCurrentDirectoryA(programFolder.c_str())) {
+    fprintf(stderr, "simhost: cannot use the folders %s and %s\n", options.coreFolder.c_str(),
+            programFolder.c_str());
+    return 1;
+  }
+  options.coreFolder = coreFolder;
   for (const char* dll : kSimulatorDlls) {
     if (!LoadLibraryA((programFolder + dll).c_str())) {
       fprintf(stderr, "simhost: cannot load %s%s\n", programFolder.c_str(), dll);

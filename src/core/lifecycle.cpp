@@ -9,6 +9,8 @@
 #include "path_expand.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
+#include "sound_service.h"
+#include "sound_update.h"
 
 namespace core {
 namespace {
@@ -44,13 +46,27 @@ bool StepLoadCoreSettings() {
   return true;
 }
 
+// Sounds stay silent while another program has the foreground.
+bool StepCheckForeground() {
+  SoundCheckForeground();
+  return true;
+}
+
+// A failed start is retried by the next sound load.
+bool StepStartSound() {
+  SoundServiceStart();
+  return true;
+}
+
 bool StepLoadBuiltInModule() {
   return LoadModule(kBuiltInModulePath, &builtInModule, coreFolder) == 0;
 }
 
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
+    {StepCheckForeground, false},
     {StepLoadCoreSettings, false},
+    {StepStartSound, false},
     {StepLoadBuiltInModule, false},
 };
 
@@ -74,6 +90,7 @@ void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
+    SoundServiceStop,
     UnloadBuiltInModule,
 };
 

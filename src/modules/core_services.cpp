@@ -4,6 +4,7 @@
 #include "module_loader.h"
 #include "pending_services.h"
 #include "settings_record.h"
+#include "sound_service.h"
 #include "versions.h"
 
 namespace core {
