@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the simulator stand-in with the core for a few hundred frames under Wine: the core's log
 # (start-up, the built-in scenery module loaded at the first frame and unloaded at the end) and
-# the settings file it wrote on its first start.
+# the settings file it wrote on its first start. Then the sound scene: the sample sound played
+# near the viewpoint on Wine's DirectSound, its volume falling as the viewpoint moves away.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -13,3 +14,6 @@ echo "== simhost: $frames frames with the core in $stage"
 echo
 echo "== KoltCore.CFG written by the core"
 tr -d '\r' < "$stage/KoltCore.CFG"
+echo
+echo "== sound_scene: the sample sound near the viewpoint, then the viewpoint moving away"
+"$root/cmake/wine-run.sh" "$(dirname "$stage")/out/sound_scene.exe"
