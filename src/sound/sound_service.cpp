@@ -11,6 +11,9 @@
 
 namespace core {
 
+// The buffer description DirectSound 8 takes from a 32-bit caller.
+SIM_ASSERT_LAYOUT_I686(sizeof(DSBUFFERDESC) == 36);
+
 HostArray soundList = MakeHostArray(4, sizeof(SoundRecord));
 bool soundUpdateRegistered = false;
 

@@ -14,6 +14,7 @@
 #include "core_values.h"
 #include "g3d_control.h"
 #include "host_log.h"
+#include "log_lines.h"
 #include "sim_control.h"
 #include "sound_service.h"
 #include "sound_state.h"
@@ -93,12 +94,6 @@ class SoundServiceTest : public ::testing::Test {
     snprintf(line, sizeof line, format, (unsigned)(uintptr_t)handle);
     return line;
   }
-  static int Count(const std::string& text, uint32_t level = 0) {
-    int count = 0;
-    for (const LogLine& line : HostLogLines())
-      count += line.text == text && (level == 0 || line.level == level);
-    return count;
-  }
 
   TempFolder folder_;
 };
@@ -110,7 +105,7 @@ TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
   ASSERT_NE(loud, nullptr);
   EXPECT_EQ(Volume(silent), kSilent);
   EXPECT_EQ(Volume(loud), 0);
-  EXPECT_EQ(Count(Line("Sound: completed loading (hnd %08X) of ", silent) + Path("tone.wav") +
+  EXPECT_EQ(CountLogLines(Line("Sound: completed loading (hnd %08X) of ", silent) + Path("tone.wav") +
                   "\r\n", 4),
             1);
   EXPECT_TRUE(SimCtl_IsRegistered(kFrameEventUpdate, core::SoundUpdate));
@@ -171,7 +166,7 @@ TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
   EXPECT_EQ(Volume(dropped), kSilent);
   ViewAt(101);
   Pass();
-  EXPECT_EQ(Count(Line("Sound: hnd %08X unloaded because out of scope\r\n", dropped), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded because out of scope\r\n", dropped), 4), 1);
   EXPECT_EQ(core::SoundPlay(dropped, 0), KLCX_UNKNOWN_SOUND);
   EXPECT_EQ(Volume(kept), kSilent);
   // Far beyond 65535 metres the squared distance saturates: out of range, never near.
@@ -247,7 +242,7 @@ TEST_F(SoundServiceTest, ActivationSilencesEveryBufferOnceTheSimulatorIsBack) {
   for (int i = 0; i < 12; ++i) Fire();
   EXPECT_EQ(core::soundActivity, (uint32_t)core::kSoundInactive);
   EXPECT_EQ(Volume(sound), -2500);  // no pass, no repeat while in the background
-  EXPECT_EQ(Count(Line("Sound: hnd %08X repeated\r\n", sound)), 0);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X repeated\r\n", sound)), 0);
 
   SetForegroundWindow(core::mainWindow);
   Fire();
@@ -279,24 +274,24 @@ TEST_F(SoundServiceTest, RepeatsEveryTwiceItsPeriodAndUnloadsFinishedOneShots) {
   ASSERT_EQ(core::SoundPlay(oneShot, 0), DS_OK);
   core::SoundStop(oneShot);
   ASSERT_EQ(core::SoundPlay(repeating, 5), DS_OK);
-  EXPECT_EQ(Count(Line("Sound: hnd %08X started playing\r\n", repeating), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X started playing\r\n", repeating), 4), 1);
   Activate();  // running pass 1
-  EXPECT_EQ(Count(Line("Sound: hnd %08X unloaded\r\n", oneShot), 4), 1);
-  EXPECT_EQ(Count(Line("Sound: hnd %08X unloaded\r\n", neverPlayed), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded\r\n", oneShot), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded\r\n", neverPlayed), 4), 1);
   EXPECT_EQ(core::SoundPlay(neverPlayed, 0), KLCX_UNKNOWN_SOUND);
   for (int pass = 2; pass <= 9; ++pass) Pass();
   const std::string repeated = Line("Sound: hnd %08X repeated\r\n", repeating);
-  EXPECT_EQ(Count(repeated), 0);
+  EXPECT_EQ(CountLogLines(repeated), 0);
   Pass();  // pass 10
-  EXPECT_EQ(Count(repeated), 1);
+  EXPECT_EQ(CountLogLines(repeated), 1);
   for (int pass = 11; pass <= 20; ++pass) Pass();
-  EXPECT_EQ(Count(repeated), 2);
+  EXPECT_EQ(CountLogLines(repeated), 2);
 }
 
 TEST_F(SoundServiceTest, ZeroAndUnknownHandles) {
   SoundHandle sound = LoadAt(0, 100);
   core::SoundUnload(sound);
-  EXPECT_EQ(Count(Line("Sound: hnd %08X unloaded on request\r\n", sound), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded on request\r\n", sound), 4), 1);
   for (SoundHandle handle : {(SoundHandle) nullptr, sound}) {
     HostLogClear();
     EXPECT_EQ(core::SoundPlay(handle, 0), KLCX_UNKNOWN_SOUND);
