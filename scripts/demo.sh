@@ -10,7 +10,7 @@ frames=${DEMO_FRAMES:-300}
 
 rm -f "$stage/KoltCore.CFG"   # a first start every time
 echo "== simhost: $frames frames with the core in $stage"
-"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5 --fly
 echo
 echo "== KoltCore.CFG written by the core"
 tr -d '\r' < "$stage/KoltCore.CFG"

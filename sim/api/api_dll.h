@@ -32,6 +32,13 @@ constexpr HostArray MakeHostArray(uint32_t growthStep, uint32_t elementSize) {
 
 typedef void(__stdcall* FrameCallback)(uint32_t arg1, uint32_t arg2);
 
+// Event 17's second argument is the address of the frame's view record. Its word 40 (byte 160
+// in the simulator) is the address of the view object; operation 9 of that object's table of
+// virtual operations gives the frame's draw context.
+constexpr uint32_t kFrameViewObjectWord = 40;
+constexpr uint32_t kViewDrawContextOperation = 9;
+typedef uintptr_t(SIM_THISCALL* ViewDrawContextFn)(void* view);
+
 enum FrameEvent : uint32_t {
   kFrameEventTick = 1,            // recurring; the core's deferred start runs on the first
   kFrameEventInterfaceWindows = 3,

@@ -4,6 +4,8 @@
 #include "api_dll.h"
 #include "sim_control.h"
 
+uint32_t FrameViewArgument();
+
 namespace {
 
 struct Registration {
@@ -51,7 +53,9 @@ SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t ar
 
 SIM_CONTROL_API void SimCtl_RunFrame() {
   ++frames;
-  for (uint32_t event : kFrameOrder) SimCtl_FireEvent(event, event, 0);
+  for (uint32_t event : kFrameOrder) {
+    SimCtl_FireEvent(event, event, event == kFrameEventDrawFirst ? FrameViewArgument() : 0);
+  }
 }
 
 SIM_CONTROL_API uint32_t SimCtl_FrameCount() { return frames; }

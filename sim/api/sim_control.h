@@ -23,12 +23,16 @@ SIM_CONTROL_API void SimCtl_SetShellFolder(const char* folder);
 
 // Fires one event to every callback registered for it, in registration order.
 SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t arg2);
-// One simulator frame: events 1, 3, 5, 17, 13 and 12 in this order.
+// One simulator frame: events 1, 3, 5, 17, 13 and 12 in this order. Event 17 carries the
+// address of the frame's view record, whose view object gives the draw context below.
 SIM_CONTROL_API void SimCtl_RunFrame();
 SIM_CONTROL_API uint32_t SimCtl_FrameCount();
 // How many callbacks are registered for an event; whether one given callback is.
 SIM_CONTROL_API uint32_t SimCtl_CallbackCount(uint32_t event);
 SIM_CONTROL_API int SimCtl_IsRegistered(uint32_t event, SimFrameCallback callback);
+
+// The draw context the view object of event 17 gives; 0 (the default) means none.
+SIM_CONTROL_API void SimCtl_SetDrawContext(uintptr_t context);
 
 // The state record of data export 304.
 SIM_CONTROL_API uint8_t* SimCtl_StateRecord();

@@ -49,6 +49,7 @@ SIM_CONTROL_API uint8_t* SimCtl_StateRecord() { return ApiStateRecord; }
 SIM_CONTROL_API void SimCtl_Reset() {
   ResetFramePump();
   ResetConfigStore();
+  SimCtl_SetDrawContext(0);
   memset(ApiStateRecord, 0, sizeof ApiStateRecord);
   mainWindow = nullptr;
   shellFolder[0] = '\0';

@@ -3,6 +3,7 @@
 // printing every log line with its level.
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
+//           [--fly]
 #include <windows.h>
 
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core_host.h"
+#include "flight_path.h"
 #include "host_log.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
@@ -25,7 +27,7 @@ constexpr UINT kDefaultFrameMs = 16;
 constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
-constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "SimConnect.dll"};
+constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;
@@ -33,19 +35,25 @@ struct Options {
   UINT frameMs = kDefaultFrameMs;
   uint32_t simBuild = kSupportedSimBuild;
   uint32_t simVersion = kStandInSimVersion;
+  bool fly = false;
 };
 
 long framesLeft = -1;
+bool flying = false;
 
 void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
-          "[--version HEX]\n");
+          "[--version HEX] [--fly]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (name == "--fly") {
+      options.fly = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     if (name == "--core-folder") {
@@ -74,6 +82,12 @@ std::string ParentFolder(const std::string& folder) {
 }
 
 void OnTimer(HWND window) {
+  if (flying) {
+    if (const char* news = FlightStep(SimCtl_FrameCount())) {
+      printf("%s\n", news);
+      fflush(stdout);
+    }
+  }
   SimCtl_RunFrame();
   if (framesLeft > 0 && --framesLeft == 0) DestroyWindow(window);
 }
@@ -164,6 +178,8 @@ int main(int argc, char** argv) {
       core.Init({options.coreFolder, options.simVersion, options.simBuild});
   printf("simhost: Init returned %d\n", (int)initResult);
 
+  flying = options.fly;
+  if (flying) FlightStart();
   framesLeft = options.frames;
   if (framesLeft != 0) {
     SetTimer(window, kFrameTimer, options.frameMs, nullptr);

@@ -32,8 +32,8 @@ double MetresPerTurnEast(int64_t north) {
 
 }  // namespace
 
-extern "C" void __stdcall UtilHeadingVector(uint16_t heading, int16_t* east, int16_t* north) {
-  const double angle = heading / kHeadingTurn * kTwoPi;
+extern "C" void __stdcall UtilHeadingVector(uint32_t heading, int16_t* east, int16_t* north) {
+  const double angle = (uint16_t)heading / kHeadingTurn * kTwoPi;
   *east = (int16_t)lround(sin(angle) * kUnitFraction);
   *north = (int16_t)lround(cos(angle) * kUnitFraction);
 }

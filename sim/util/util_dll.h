@@ -5,7 +5,8 @@
 
 #include "api_dll.h"
 
-KLCX_HOST_API void __stdcall UtilHeadingVector(uint16_t heading, int16_t* east, int16_t* north);
+// The angle is a 16-bit heading (65536 a full turn) in the low half of the word.
+KLCX_HOST_API void __stdcall UtilHeadingVector(uint32_t angle, int16_t* east, int16_t* north);
 KLCX_HOST_API void __stdcall UtilLongitudeForEast(const int64_t* eastOffset,
                                                   const int64_t* latitude, int64_t* result);
 KLCX_HOST_API void __stdcall UtilEastForLongitude(const int64_t* longitudeDifference,

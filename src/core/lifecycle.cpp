@@ -4,9 +4,11 @@
 
 #include "core_values.h"
 #include "api_dll.h"
+#include "aircraft_watch.h"
 #include "log.h"
 #include "module_loader.h"
 #include "path_expand.h"
+#include "scenery_objects.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
 #include "sound_service.h"
@@ -92,6 +94,8 @@ constexpr void (*kShutdownSteps[])() = {
     WithdrawDeferredStart,
     SoundServiceStop,
     UnloadBuiltInModule,
+    AircraftWatchShutdown,
+    SceneryObjectsShutdown,
 };
 
 }  // namespace

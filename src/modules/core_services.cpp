@@ -1,11 +1,14 @@
 #include "core_services.h"
 
 #include "messages.h"
+#include "aircraft_watch.h"
 #include "module_loader.h"
 #include "pending_services.h"
+#include "scenery_objects.h"
 #include "settings_record.h"
 #include "sound_service.h"
 #include "versions.h"
+#include "world_geometry.h"
 
 namespace core {
 

@@ -26,25 +26,9 @@ extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle) { 
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor**) { return KLCX_FAILED; }
 extern "C" uint32_t __stdcall AddKeyListeners(KeyListener, KeyListener) { return 0; }
 extern "C" uint32_t __stdcall RemoveKeyListeners(KeyListener, KeyListener) { return 1; }
-extern "C" int32_t __stdcall OffsetPosition(int32_t, uint32_t, int32_t, const WorldPosition*,
-                                            WorldPosition*, uint32_t) {
-  return KLCX_FAILED;
-}
-extern "C" int32_t __stdcall OffsetFromAircraft(int32_t, uint32_t, int32_t, WorldPosition*,
-                                                uint32_t) {
-  return KLCX_FAILED;
-}
 extern "C" uint32_t __stdcall ScriptRunNow(const void*) { return 0; }
 extern "C" uint32_t __stdcall ScriptStart(const void*) { return 0; }
 extern "C" uint32_t __stdcall ScriptStop(const void*) { return 0; }
-extern "C" uint32_t __stdcall ObjectRegister(SceneryObject*, KlcxWord) { return 0; }
-extern "C" uint32_t __stdcall ObjectRemove(SceneryObject*) { return 0; }
-extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher, KlcxWord) { return KLCX_LIST_FULL; }
-extern "C" int32_t __stdcall AircraftWatchRemove(AircraftWatcher, KlcxWord) { return KLCX_OK; }
-extern "C" int32_t __stdcall AircraftOverrideAdd(AircraftOverride) { return KLCX_LIST_FULL; }
-extern "C" int32_t __stdcall AircraftOverrideRemove(AircraftOverride) { return KLCX_OK; }
-extern "C" uint32_t __stdcall AircraftOverrideCallNext(void*, double) { return 0; }
-extern "C" void __stdcall ObjectShow(SceneryObject*, uint8_t) {}
 extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle, const char*, const char*,
                                                    uint32_t, uint32_t) {}
 extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle, uint32_t, const char*,

@@ -30,22 +30,9 @@ extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle win
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
 extern "C" uint32_t __stdcall AddKeyListeners(KeyListener down, KeyListener up);
 extern "C" uint32_t __stdcall RemoveKeyListeners(KeyListener down, KeyListener up);
-extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, int32_t height,
-                                            const WorldPosition* from, WorldPosition* out,
-                                            uint32_t flags);
-extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing, int32_t height,
-                                                WorldPosition* out, uint32_t flags);
 extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
 extern "C" uint32_t __stdcall ScriptStart(const void* program);
 extern "C" uint32_t __stdcall ScriptStop(const void* program);
-extern "C" uint32_t __stdcall ObjectRegister(SceneryObject* object, KlcxWord unused);
-extern "C" uint32_t __stdcall ObjectRemove(SceneryObject* object);
-extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher watcher, KlcxWord context);
-extern "C" int32_t __stdcall AircraftWatchRemove(AircraftWatcher watcher, KlcxWord context);
-extern "C" int32_t __stdcall AircraftOverrideAdd(AircraftOverride override);
-extern "C" int32_t __stdcall AircraftOverrideRemove(AircraftOverride override);
-extern "C" uint32_t __stdcall AircraftOverrideCallNext(void* aircraft, double number);
-extern "C" void __stdcall ObjectShow(SceneryObject* object, uint8_t visible);
 extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle window, const char* title,
                                                    const char* lines, uint32_t seconds,
                                                    uint32_t mode);

@@ -171,15 +171,15 @@ int32_t SoundServiceStart() {
   }
   if (anchorPosition) return 0;
   HMODULE graphics = GetModuleHandleA(kG3dModuleName);
-  FARPROC drawProgram =
-      graphics ? GetProcAddress(graphics, MAKEINTRESOURCEA(kG3dDrawProgramOrdinal)) : nullptr;
+  FARPROC drawEntry =
+      graphics ? GetProcAddress(graphics, MAKEINTRESOURCEA(kG3dDrawOrdinal)) : nullptr;
   // The anchor's offsets belong to the one supported simulator build.
-  if (!drawProgram || simBuild != kSupportedSimBuild) {
+  if (!drawEntry || simBuild != kSupportedSimBuild) {
     SoundServiceStop();
     return -1;
   }
-  anchorPosition = (const uint8_t*)drawProgram + kG3dAnchorPositionOffset;
-  anchorDistance = (const float*)((const uint8_t*)drawProgram + kG3dAnchorDistanceOffset);
+  anchorPosition = (const uint8_t*)drawEntry + kG3dAnchorPositionOffset;
+  anchorDistance = (const float*)((const uint8_t*)drawEntry + kG3dAnchorDistanceOffset);
   return 0;
 }
 

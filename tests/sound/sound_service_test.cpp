@@ -75,6 +75,7 @@ class SoundServiceTest : public ::testing::Test {
   static void Fire() { SimCtl_FireEvent(kFrameEventUpdate, 0, 0); }
   // The activation pass and the first running pass after it.
   static void Activate() {
+    SetForegroundWindow(core::mainWindow);
     core::SoundActivate();
     Fire();
     Fire();
@@ -133,7 +134,9 @@ TEST_F(SoundServiceTest, RefusedFilesLogTheirReasonThenCouldNotInitialize) {
     const auto& lines = HostLogLines();
     const std::string last = "Sound ERROR: Could not initialize " + c.name + "\r\n";
     ASSERT_EQ(lines.size(), c.firstLine.empty() ? 1u : 2u);
-    if (!c.firstLine.empty()) EXPECT_EQ(lines[0].text, c.firstLine);
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(lines[0].text, c.firstLine);
+    }
     EXPECT_EQ(lines.back().text, last);
     EXPECT_EQ(lines.back().level, 1u);
   }

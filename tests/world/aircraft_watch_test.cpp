@@ -1,0 +1,193 @@
+// The user-aircraft watch against the sim1.dll stand-in's aircraft object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aircraft_watch.h"
+#include "api_dll.h"
+#include "sim1_control.h"
+#include "sim_control.h"
+
+namespace {
+
+std::vector<std::string> heard;  // what watchers and overrides were called with, in order
+
+void __stdcall WatcherA(uint32_t code, KlcxWord context) {
+  heard.push_back(std::string("A") + std::to_string(code) + "/" + std::to_string(context));
+}
+void __stdcall WatcherB(uint32_t code, KlcxWord) { heard.push_back(std::string("B") + std::to_string(code)); }
+void __stdcall RemovesItself(uint32_t code, KlcxWord context) {
+  heard.push_back(std::string("R") + std::to_string(code));
+  core::AircraftWatchRemove(RemovesItself, context);
+  core::AircraftWatchRemove(WatcherA, 1);  // and one registered before it
+}
+
+// Each override says it ran and passes the call on, adding one to the result.
+uint32_t __stdcall F1(void* aircraft, double number) {
+  heard.push_back("f1");
+  return core::AircraftOverrideCallNext(aircraft, number) + 1;
+}
+uint32_t __stdcall F2(void* aircraft, double number) {
+  heard.push_back("f2");
+  return core::AircraftOverrideCallNext(aircraft, number) + 1;
+}
+// The last one passes the call on twice: the chain must be where it was for the second.
+uint32_t __stdcall F3(void* aircraft, double number) {
+  heard.push_back("f3");
+  core::AircraftOverrideCallNext(aircraft, number);
+  return core::AircraftOverrideCallNext(aircraft, number) + 1;
+}
+
+uint32_t otherMethodCalls = 0;
+uint32_t __stdcall OtherMethod(void*, double) {
+  ++otherMethodCalls;
+  return 77;
+}
+
+class AircraftWatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimCtl_Reset();
+    Sim1Ctl_Reset();
+    heard.clear();
+    otherMethodCalls = 0;
+    Sim1Ctl_NewAircraft("Cub");
+    ownMethod = Entry0();
+  }
+  void TearDown() override { core::AircraftWatchShutdown(); }
+
+  static SimMethod& Entry0() { return AircraftMethods(Sim1UserAircraft())[0]; }
+  static void Tick() { SimCtl_FireEvent(kFrameEventTick, 0, 0); }
+  static bool TickRegistered() {
+    return SimCtl_IsRegistered(kFrameEventTick, core::AircraftWatchTick) != 0;
+  }
+
+  SimMethod ownMethod = nullptr;
+};
+
+TEST_F(AircraftWatch, WatchersAreKeptOncePerPairAndStartAndStopTheTick) {
+  EXPECT_EQ(core::AircraftWatchRemove(WatcherA, 1), 0) << "nothing to remove";
+  EXPECT_FALSE(TickRegistered());
+  EXPECT_EQ(core::AircraftWatchAdd(WatcherA, 1), 0);
+  EXPECT_EQ(core::AircraftWatchAdd(WatcherA, 1), 0);
+  EXPECT_EQ(core::AircraftWatchAdd(WatcherA, 2), 0);  // another context: another watcher
+  EXPECT_TRUE(TickRegistered());
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 1u);
+
+  Sim1Ctl_SetReady(1);
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"A1/2", "A1/1"})) << "last registered first";
+  Tick();
+  EXPECT_EQ(heard.size(), 2u) << "ready is told once per rise";
+
+  core::AircraftWatchRemove(WatcherA, 1);
+  EXPECT_TRUE(TickRegistered());
+  core::AircraftWatchRemove(WatcherA, 2);
+  EXPECT_FALSE(TickRegistered());
+}
+
+TEST_F(AircraftWatch, ANewAircraftIsToldReadyIdentityAndMethodInThisOrder) {
+  Sim1Ctl_SetReady(1);
+  core::AircraftWatchAdd(WatcherA, 1);
+  core::AircraftWatchAdd(WatcherB, 0);
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"B1", "A1/1"}))
+      << "an aircraft already ready is told; its identity and method were already there";
+
+  heard.clear();
+  Sim1Ctl_NewAircraft("Beaver");
+  Tick();  // not ready yet: no code 1
+  Sim1Ctl_SetReady(1);
+  Sim1Ctl_SetIdentity("Otter");
+  Sim1Ctl_HookEntry0();
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"B2", "A2/1", "B1", "A1/1", "B2", "A2/1", "B3",
+                                             "A3/1"}));
+}
+
+TEST_F(AircraftWatch, OverridesFormAChainFromTheLastToTheAircraftsMethod) {
+  for (AircraftOverride f : {F1, F2, F3}) EXPECT_EQ(core::AircraftOverrideAdd(f), 0);
+  EXPECT_EQ(Entry0(), (SimMethod)core::AircraftMethodHook);
+
+  const uint32_t result = Sim1Ctl_CallMethod(2.5);
+  EXPECT_EQ(heard, (std::vector<std::string>{"f3", "f2", "f1", "f2", "f1"}));
+  EXPECT_EQ(Sim1Ctl_MethodCalls(), 2u);
+  EXPECT_EQ(Sim1Ctl_LastMethodNumber(), 2.5);
+  EXPECT_EQ(result, kSim1MethodResult + 3);
+
+  // Outside a running chain slot 43 passes nothing on.
+  EXPECT_EQ(core::AircraftOverrideCallNext(Sim1UserAircraft(), 1.0), 0u);
+  EXPECT_EQ(Sim1Ctl_MethodCalls(), 2u);
+}
+
+TEST_F(AircraftWatch, RemovingTheLastOverridePutsTheMethodBackAndKeepsWatching) {
+  core::AircraftWatchAdd(WatcherA, 1);
+  core::AircraftOverrideAdd(F1);
+  core::AircraftOverrideAdd(F2);
+  core::AircraftOverrideRemove(F1);
+  EXPECT_EQ(Entry0(), (SimMethod)core::AircraftMethodHook);
+  core::AircraftOverrideRemove(F2);
+  EXPECT_EQ(Entry0(), ownMethod);
+  EXPECT_TRUE(TickRegistered());
+  Tick();
+  EXPECT_TRUE(heard.empty()) << "putting the method back is not a change";
+}
+
+TEST_F(AircraftWatch, AnotherComponentInEntry0) {
+  core::AircraftWatchAdd(WatcherA, 1);
+  core::AircraftOverrideAdd(F1);
+
+  // One that passes calls on to the hook: called once with 0.0, and the hook stays behind it.
+  Sim1Ctl_HookEntry0();
+  Tick();
+  EXPECT_EQ(Sim1Ctl_HookCalls(), 1u);
+  EXPECT_EQ(Sim1Ctl_LastMethodNumber(), 0.0);
+  EXPECT_EQ(heard, (std::vector<std::string>{"f1", "A3/1"}));
+
+  // One that does not: it becomes the method passed on to, and the hook goes in front again.
+  heard.clear();
+  Entry0() = (SimMethod)OtherMethod;
+  Tick();
+  EXPECT_EQ(otherMethodCalls, 1u);
+  EXPECT_EQ(Entry0(), (SimMethod)core::AircraftMethodHook);
+  EXPECT_EQ(heard, (std::vector<std::string>{"A3/1"}));
+  EXPECT_EQ(Sim1Ctl_CallMethod(1.0), 78u);  // F1, then the other component's method
+  EXPECT_EQ(otherMethodCalls, 2u);
+}
+
+TEST_F(AircraftWatch, AnIdentityChangeWithTheHookStillInPlaceKeepsTheSavedMethod) {
+  core::AircraftOverrideAdd(F1);
+  Sim1Ctl_SetIdentity("Same table, new livery");
+  Tick();  // re-installs the hook while entry 0 still holds it
+  EXPECT_EQ(Entry0(), (SimMethod)core::AircraftMethodHook);
+  EXPECT_EQ(Sim1Ctl_CallMethod(3.0), kSim1MethodResult + 1) << "reaches the aircraft, no loop";
+  EXPECT_EQ(Sim1Ctl_MethodCalls(), 1u);
+  core::AircraftOverrideRemove(F1);
+  EXPECT_EQ(Entry0(), ownMethod);
+}
+
+TEST_F(AircraftWatch, WatchersMayRemoveWatchersWhileTheyAreCalled) {
+  core::AircraftWatchAdd(WatcherA, 1);
+  core::AircraftWatchAdd(WatcherB, 0);
+  core::AircraftWatchAdd(RemovesItself, 0);
+  Sim1Ctl_SetReady(1);
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"R1", "B1"}));
+  heard.clear();
+  Sim1Ctl_SetIdentity("Next");
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"B2"}));
+}
+
+TEST_F(AircraftWatch, ShutdownLeavesNothingBehind) {
+  core::AircraftWatchAdd(WatcherA, 1);
+  core::AircraftOverrideAdd(F1);
+  core::AircraftWatchShutdown();
+  EXPECT_FALSE(TickRegistered());
+  EXPECT_EQ(Entry0(), ownMethod);
+  EXPECT_EQ(Sim1Ctl_CallMethod(1.0), kSim1MethodResult);
+  EXPECT_TRUE(heard.empty());
+}
+
+}  // namespace
