@@ -44,6 +44,16 @@ double TimePasses(bool moving) {
   return Seconds(start, end) * 1e9 / kPasses / kSounds;
 }
 
+// One buffer's SetVolume, as Wine's DirectSound does it: the floor of a pass that sets volumes.
+double TimeSetVolume() {
+  IDirectSoundBuffer* buffer = core::SoundAt(0)->buffer;
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  for (int call = 0; call < kPasses * 16; ++call) buffer->SetVolume(-(call % 10000));
+  QueryPerformanceCounter(&end);
+  return Seconds(start, end) * 1e9 / (kPasses * 16);
+}
+
 // Loads kSounds looping sounds with this range and brings the pass into its running state.
 bool LoadSounds(int32_t range) {
   const std::string sample = ProgramFolder() + "SOUND\\KlcxSample.wav";
@@ -71,7 +81,9 @@ std::vector<BenchFigure> Run() {
   figures.push_back({"update pass, 256 ranged sounds, viewpoint still", TimePasses(false),
                      "ns/sound", "goal < 200 ns/sound"});
   figures.push_back({"update pass, 256 ranged sounds, every volume changes", TimePasses(true),
-                     "ns/sound", "goal < 200 ns/sound; SetVolume is Wine's"});
+                     "ns/sound", "goal < 200 ns/sound; includes one SetVolume"});
+  figures.push_back({"Wine's SetVolume alone, one buffer", TimeSetVolume(), "ns/call",
+                     "part of the figure above"});
   core::SoundServiceStop();
   // Vertical mode: no east distance through util.dll, so the core's own share shows.
   if (!LoadSounds(0)) return figures;
