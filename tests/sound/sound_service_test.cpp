@@ -172,10 +172,8 @@ TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
   EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded because out of scope\r\n", dropped), 4), 1);
   EXPECT_EQ(core::SoundPlay(dropped, 0), KLCX_UNKNOWN_SOUND);
   EXPECT_EQ(Volume(kept), kSilent);
-  // Far beyond 65535 metres the squared distance saturates: out of range, never near.
-  ViewAt(70000);
-  Pass();
-  ViewAt(65536 * 4 + 10);
+  // 65536 metres squared would wrap to 0 in 32 bits; it saturates: out of range, never near.
+  ViewAt(65536);
   Pass();
   EXPECT_EQ(Volume(kept), kSilent);
   EXPECT_EQ(core::soundList.count, 1u);
