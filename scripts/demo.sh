@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs the simulator stand-in with the core for a few hundred frames under Wine: the core's log
-# (start-up, the built-in scenery module loaded at the first frame and unloaded at the end) and
-# the settings file it wrote on its first start. Then the sound scene: the sample sound played
-# near the viewpoint on Wine's DirectSound, its volume falling as the viewpoint moves away.
+# Runs the simulator stand-in with the core for a few hundred frames under Wine and shows the
+# log: the core's start-up, the built-in scenery module loaded at the first frame, a flight
+# across the stand-in airport with its windsock drawn while near, the module's options window
+# driven by real key presses (F2, the cycle key twice, F1), the unload at the end, and the
+# settings file the core wrote on its first start.
+# Then the sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its
+# volume falling as the viewpoint moves away.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -10,7 +13,8 @@ frames=${DEMO_FRAMES:-300}
 
 rm -f "$stage/KoltCore.CFG"   # a first start every time
 echo "== simhost: $frames frames with the core in $stage"
-"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5 --fly
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5 --fly \
+  --press F2@90 --press Shift+Ctrl+W@100 --press Shift+Ctrl+W@110 --press F1@120
 echo
 echo "== KoltCore.CFG written by the core"
 tr -d '\r' < "$stage/KoltCore.CFG"

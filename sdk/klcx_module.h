@@ -218,8 +218,7 @@ enum {
  * (and still removes exactly its arguments):
  *   MenuAdd, MenuUpdate 0; RunModalDialog -1; GetDialogColors 0 (no brush);
  *   SoundLoad, SoundLoadAt 0; SoundPlay, SoundPlaceAtAnchor, SoundSetDistance -3;
- *   CreateInterfaceWindow 0; IsInterfaceWindowVisible 0; GetNetworkModule -1;
- *   AddKeyListeners 0; RemoveKeyListeners 1; ScriptRunNow, ScriptStart, ScriptStop 0;
+ *   GetNetworkModule -1; ScriptRunNow, ScriptStart, ScriptStop 0;
  *   services without a result do nothing. */
 typedef struct CoreServices {
   /* 0 */ uint32_t(KLCX_CALL* GetCoreVersion)(void);

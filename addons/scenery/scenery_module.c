@@ -1,7 +1,8 @@
 /* The built-in scenery module that the core loads at start-up. This one shows the services a
  * scenery module lives on: it puts a windsock at the stand-in airport (drawn while the
  * viewpoint is within 1 km), watches the user aircraft and takes part in its overridable
- * method, logging what it sees through the stand-in host. */
+ * method, and once the aircraft is ready offers the pilot an interface window whose F1 and F2
+ * switch the windsock on and off. It logs what it sees through the stand-in host. */
 #include <stddef.h>
 #include <stdio.h>
 
@@ -30,7 +31,30 @@ static struct {
   uint8_t program[16];
 } windsock;
 
+static InterfaceWindowHandle optionsWindow;
+
 static void Log(const char* text) { StandInLog(text, kLogProgress); }
+
+/* The pilot's picks: F1 shows the windsock, F2 hides it; the window says which is in force. */
+static int32_t KLCX_CALL OptionPicked(InterfaceWindowHandle window, int32_t code, KlcxWord zero) {
+  (void)zero;
+  if (code == -1 || code == -2) Log(code == -1 ? "Tarvenn Scenaris: options window hidden\r\n"
+                                                : "Tarvenn Scenaris: options window shown\r\n");
+  if (code != 0 && code != 1) return code < 0 ? 0 : 1; /* other keys go on to the simulator */
+  SERVICES->ObjectShow(&windsock.object, code == 0);
+  SERVICES->SetInterfaceWindowPart(window, 1, code == 0 ? "Windsock: on" : "Windsock: off", 0);
+  Log(code == 0 ? "Tarvenn Scenaris: pilot switched the windsock on\r\n"
+                : "Tarvenn Scenaris: pilot switched the windsock off\r\n");
+  return 0;
+}
+
+static void OfferOptions(void) {
+  static const char kLines[] = "Airport options\0Windsock on\0Windsock off\0";
+  if (optionsWindow) return;
+  optionsWindow = SERVICES->CreateInterfaceWindow(0, 0, "Tarvenn Scenaris", kLines, 0,
+                                                  OptionPicked, 0x1 /* show now */);
+  SERVICES->SetInterfaceWindowPart(optionsWindow, 1, "Windsock: on", 0);
+}
 
 static void KLCX_CALL AircraftChanged(uint32_t code, KlcxWord context) {
   static const char* const kWhat[] = {"", "ready", "identity changed", "method changed"};
@@ -38,6 +62,7 @@ static void KLCX_CALL AircraftChanged(uint32_t code, KlcxWord context) {
   (void)context;
   snprintf(line, sizeof line, "Tarvenn Scenaris: aircraft %s\r\n", code <= 3 ? kWhat[code] : "?");
   Log(line);
+  if (code == KLCX_AIRCRAFT_READY) OfferOptions();
 }
 
 static uint32_t KLCX_CALL AircraftMethod(void* aircraft, double number) {
@@ -65,6 +90,8 @@ static uint32_t KLCX_CALL SceneryInit(void) {
 }
 
 static void KLCX_CALL SceneryDeinit(void) {
+  if (optionsWindow) SERVICES->DestroyInterfaceWindow(optionsWindow);
+  optionsWindow = 0;
   SERVICES->AircraftOverrideRemove(AircraftMethod);
   SERVICES->AircraftWatchRemove(AircraftChanged, 0);
   SERVICES->ObjectRemove(&windsock.object);

@@ -2,6 +2,9 @@
 // the core keeps their addresses in 32-bit words of script images.
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "api_dll.h"
 #include "sim_control.h"
 
@@ -13,7 +16,10 @@ typedef LONG(NTAPI* NtFreeFn)(HANDLE, PVOID*, PSIZE_T, ULONG);
 // On 64-bit Windows a ZeroBits value above 32 is a mask of the address bits that may be set.
 constexpr ULONG_PTR kLowAddressMask = sizeof(void*) == 8 ? 0x7FFFFFFF : 0;
 
-uint32_t liveBlocks = 0;
+// Blocks handed out and not yet freed: a free of anything else is ignored and counted, so a
+// block freed twice never releases memory that belongs to someone else by then.
+std::vector<void*> liveBlocks;
+uint32_t unknownFrees = 0;
 
 void* Ntdll(const char* name) {
   return (void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
@@ -30,15 +36,21 @@ extern "C" int32_t __stdcall ApiMemAlloc(uint32_t, uint32_t size, void** block, 
     return -1;
   }
   *block = base;  // fresh pages are zero-filled
-  ++liveBlocks;
+  liveBlocks.push_back(base);
   return 0;
 }
 
 extern "C" void __stdcall ApiMemFree(void** block) {
   static auto release = (NtFreeFn)Ntdll("NtFreeVirtualMemory");
   if (!block || !*block) return;
-  SIZE_T bytes = 0;
-  if (release(GetCurrentProcess(), block, &bytes, MEM_RELEASE) == 0) --liveBlocks;
+  const auto live = std::find(liveBlocks.begin(), liveBlocks.end(), *block);
+  if (live == liveBlocks.end()) {
+    ++unknownFrees;
+  } else {
+    liveBlocks.erase(live);
+    SIZE_T bytes = 0;
+    release(GetCurrentProcess(), block, &bytes, MEM_RELEASE);
+  }
   *block = nullptr;
 }
 
@@ -46,4 +58,6 @@ extern "C" void __stdcall ApiMemCopy(void* destination, const void* source, uint
   memmove(destination, source, count);
 }
 
-SIM_CONTROL_API uint32_t SimCtl_LiveBlocks() { return liveBlocks; }
+SIM_CONTROL_API uint32_t SimCtl_LiveBlocks() { return (uint32_t)liveBlocks.size(); }
+
+SIM_CONTROL_API uint32_t SimCtl_UnknownFrees() { return unknownFrees; }

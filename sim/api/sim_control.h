@@ -39,6 +39,8 @@ SIM_CONTROL_API uint8_t* SimCtl_StateRecord();
 
 // Live blocks of the memory service (ordinals 106 and 108).
 SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();
+// Frees of blocks that were not live (freed already, or never handed out); they are ignored.
+SIM_CONTROL_API uint32_t SimCtl_UnknownFrees();
 // Configuration-store calls that passed a flags word other than 36.
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
 

@@ -3,20 +3,26 @@
 // printing every log line with its level.
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
-//           [--fly]
+//           [--fly] [--press KEY@FRAME]...
+//
+// KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
+// main window as a real key-down and key-up at that frame, with the modifiers held.
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <ctype.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "core_host.h"
 #include "flight_path.h"
 #include "host_log.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
+#include "window_control.h"
 
 namespace {
 
@@ -27,7 +33,8 @@ constexpr UINT kDefaultFrameMs = 16;
 constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
-constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "SimConnect.dll"};
+constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "window.dll",
+                                           "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;
@@ -38,13 +45,58 @@ struct Options {
   bool fly = false;
 };
 
+struct KeyPress {
+  long frame;
+  UINT key;
+  bool shift;
+  bool ctrl;
+  std::string name;
+};
+std::vector<KeyPress> presses;
+
 long framesLeft = -1;
 bool flying = false;
 
 void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
-          "[--version HEX] [--fly]\n");
+          "[--version HEX] [--fly] [--press KEY@FRAME]...\n");
+}
+
+// "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
+bool ParsePress(const std::string& spec, KeyPress& press) {
+  const size_t at = spec.rfind('@');
+  if (at == std::string::npos) return false;
+  std::string key = spec.substr(0, at);
+  press = {strtol(spec.c_str() + at + 1, nullptr, 10), 0, false, false, key};
+  for (const char* modifier : {"Shift+", "Ctrl+"}) {
+    if (key.rfind(modifier, 0) != 0) continue;
+    (modifier[0] == 'S' ? press.shift : press.ctrl) = true;
+    key.erase(0, strlen(modifier));
+  }
+  if (key.size() == 1 && isalpha((unsigned char)key[0])) {
+    press.key = (UINT)toupper((unsigned char)key[0]);
+  } else if (key.size() >= 2 && key[0] == 'F') {
+    const long number = strtol(key.c_str() + 1, nullptr, 10);
+    if (number >= 1 && number <= 10) press.key = VK_F1 + (UINT)number - 1;
+  }
+  return press.key != 0 && press.frame > 0;
+}
+
+void SendPress(HWND window, const KeyPress& press) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_SHIFT] = press.shift ? 0x80 : 0;
+  state[VK_CONTROL] = press.ctrl ? 0x80 : 0;
+  SetKeyboardState(state);
+  printf("simhost: frame %ld: pressing %s\n", press.frame, press.name.c_str());
+  fflush(stdout);
+  // Windows delivers F10 as a system key.
+  const bool system = press.key == VK_F10;
+  SendMessageA(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, press.key, 1);
+  SendMessageA(window, system ? WM_SYSKEYUP : WM_KEYUP, press.key, 0xC0000001);
+  state[VK_SHIFT] = state[VK_CONTROL] = 0;
+  SetKeyboardState(state);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -67,6 +119,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.frameMs = (UINT)strtoul(value, nullptr, 10);
     } else if (name == "--build") {
       options.simBuild = (uint32_t)strtoul(value, nullptr, 16);
+    } else if (name == "--press") {
+      KeyPress press;
+      if (!ParsePress(value, press)) return false;
+      presses.push_back(press);
     } else if (name == "--version") {
       options.simVersion = (uint32_t)strtoul(value, nullptr, 16);
     } else {
@@ -89,6 +145,12 @@ void OnTimer(HWND window) {
     }
   }
   SimCtl_RunFrame();
+  for (const KeyPress& press : presses)
+    if (press.frame == (long)SimCtl_FrameCount()) SendPress(window, press);
+  // Display times run out on their own: repaint now and then while text windows exist.
+  constexpr uint32_t kOverlayRepaintFrames = 6;
+  if (WindowCtl_Count() > 0 && SimCtl_FrameCount() % kOverlayRepaintFrames == 0)
+    InvalidateRect(window, nullptr, TRUE);
   if (framesLeft > 0 && --framesLeft == 0) DestroyWindow(window);
 }
 
@@ -97,6 +159,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == kFrameTimer) OnTimer(window);
       return 0;
+    case WM_PAINT: {
+      // The simulator's text windows float over its view.
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      RECT client;
+      GetClientRect(window, &client);
+      WindowCtl_Paint(dc, &client);
+      EndPaint(window, &paint);
+      return 0;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == kMenuExit) DestroyWindow(window);
       return 0;

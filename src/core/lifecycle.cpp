@@ -5,7 +5,10 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
+#include "interface_windows.h"
+#include "key_listeners.h"
 #include "log.h"
+#include "main_window.h"
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
@@ -70,6 +73,7 @@ constexpr StartStep kDeferredStartSteps[] = {
     {StepLoadCoreSettings, false},
     {StepStartSound, false},
     {StepLoadBuiltInModule, false},
+    {InstallMainWindowProc, false},
 };
 
 void CloseSimConnect() {
@@ -92,6 +96,9 @@ void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
+    ReleaseKeyListeners,
+    RemoveMainWindowProc,
+    InterfaceWindowsShutdown,
     SoundServiceStop,
     UnloadBuiltInModule,
     AircraftWatchShutdown,

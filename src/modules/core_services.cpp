@@ -2,6 +2,8 @@
 
 #include "messages.h"
 #include "aircraft_watch.h"
+#include "interface_windows.h"
+#include "key_listeners.h"
 #include "module_loader.h"
 #include "pending_services.h"
 #include "scenery_objects.h"

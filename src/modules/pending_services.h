@@ -14,30 +14,9 @@ extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogI
                                             DLGPROC procedure);
 extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
 extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
-extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
-    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines, uint32_t seconds,
-    InterfaceWindowCallback callback, uint32_t flags);
-extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle window);
-extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle window);
-extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
-                                                 const char* lines, uint32_t seconds);
-extern "C" void __stdcall ShowInterfaceWindow(InterfaceWindowHandle window, uint32_t hide);
-extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle window, uint32_t clearTitle,
-                                               uint32_t clearHeading, uint32_t clearItems);
-extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
-                                                 const char* text, uint32_t seconds);
-extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle window);
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
-extern "C" uint32_t __stdcall AddKeyListeners(KeyListener down, KeyListener up);
-extern "C" uint32_t __stdcall RemoveKeyListeners(KeyListener down, KeyListener up);
 extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
 extern "C" uint32_t __stdcall ScriptStart(const void* program);
 extern "C" uint32_t __stdcall ScriptStop(const void* program);
-extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle window, const char* title,
-                                                   const char* lines, uint32_t seconds,
-                                                   uint32_t mode);
-extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle window, uint32_t part,
-                                                   const char* text, uint32_t seconds,
-                                                   uint32_t mode);
 
 }  // namespace core

@@ -153,6 +153,21 @@ TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {
     EXPECT_EQ(line.text.rfind("Module unloaded", 0), std::string::npos) << "nothing to unload";
 }
 
+TEST_F(CoreLifecycle, TheMainWindowIsSubclassedFromTheFirstFrameToDeinit) {
+  HWND window = CreateWindowA("STATIC", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const LONG_PTR own = GetWindowLongPtrA(window, GWLP_WNDPROC);
+  SimCtl_SetMainWindow(window);
+  ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), own) << "not before the first frame";
+  SimCtl_RunFrame();
+  EXPECT_NE(GetWindowLongPtrA(window, GWLP_WNDPROC), own);
+  core.Deinit();
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), own);
+  DestroyWindow(window);
+}
+
 TEST_F(CoreLifecycle, DeinitBeforeAnyFrameLeavesNoCallbackBehind) {
   ASSERT_EQ(Init(), 0);
   core.Deinit();

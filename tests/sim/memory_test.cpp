@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "api_dll.h"
+#include "window_dll.h"
 #include "sim_control.h"
 
 namespace {
@@ -32,6 +33,25 @@ TEST(MemoryStandIn, CopyAllowsOverlapAndStringHelpers) {
   EXPECT_EQ(ApiStrCompare("Same", "Same"), 0);
   EXPECT_NE(ApiStrCompare("Same", "same"), 0);
   EXPECT_EQ(ApiStrCompareNoCase("Same", "sAME"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The core frees a text window's storage itself when it cannot keep the window: after the
+// window was destroyed, that free must find nothing to release.
+TEST(MemoryStandIn, FreeingAFreedTextWindowIsIgnored) {
+  SimTextWindow* window = WindowCreateText(0, 0);
+  ASSERT_NE(window, nullptr);
+  const uint32_t unknownBefore = SimCtl_UnknownFrees();
+  const uint32_t liveBefore = SimCtl_LiveBlocks();
+  WindowDestroyText(window);
+  void* storage = window;
+  ApiMemFree(&storage);
+  EXPECT_EQ(storage, nullptr);
+  EXPECT_EQ(SimCtl_UnknownFrees(), unknownBefore + 1);
+  EXPECT_EQ(SimCtl_LiveBlocks(), liveBefore - 1);
 }
 
 }  // namespace

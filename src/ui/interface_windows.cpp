@@ -1,0 +1,304 @@
+#include "interface_windows.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "api_dll.h"
+#include "client_messages.h"
+#include "window_dll.h"
+
+namespace core {
+namespace {
+
+struct InterfaceWindow {
+  SimTextWindow* window;
+  uint32_t itemCount;
+  InterfaceWindowCallback callback;
+  uint32_t flags;
+};
+static_assert(sizeof(void*) != 4 || sizeof(InterfaceWindow) == 16);
+
+constexpr uint32_t kListGrowth = 1;
+constexpr size_t kItemLineCapacity = 256;  // a formatted item line, terminator included
+constexpr char kIndentMark = ' ';            // item texts below this are shown indented
+
+HostArray windows = MakeHostArray(kListGrowth, sizeof(InterfaceWindow));
+SimTextWindow* currentWindow = nullptr;  // shown by the core and believed on screen
+SimTextWindow* lastWindow = nullptr;     // where the cycle key goes on
+uint32_t hideCountdown = 0;              // shared by all windows, in ticks of event 3
+bool tickRegistered = false;
+
+SimTextWindow* Object(InterfaceWindowHandle handle) { return (SimTextWindow*)handle; }
+InterfaceWindowHandle Handle(SimTextWindow* window) { return (InterfaceWindowHandle)window; }
+
+InterfaceWindow* At(uint32_t index) { return (InterfaceWindow*)windows.elements + index; }
+
+// Callbacks may create and destroy windows: records are looked up again after every call
+// out, never kept across one.
+InterfaceWindow* Find(SimTextWindow* window) {
+  if (!window) return nullptr;
+  return (InterfaceWindow*)ApiArrayFind(&windows, 0, &window, sizeof window, 0);
+}
+
+bool OnScreen(SimTextWindow* window) {
+  return TextWindowOperationOf<TextWindowOnScreenFn>(window, kTextWindowOnScreen)(window) != 0;
+}
+void ShowObject(SimTextWindow* window, bool show) {
+  TextWindowOperationOf<TextWindowShowFn>(window, kTextWindowShow)(window, show ? 0 : 1);
+}
+void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t ticks) {
+  TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part,
+                                                                        ticks, 1);
+}
+
+void Notify(const InterfaceWindow& record, int32_t code) {
+  if (record.callback) record.callback(Handle(record.window), code, 0);
+}
+
+void PostWindowStatus() {
+  int32_t status = windows.count == 0 ? -2 : -1;
+  GetShownItemCount(&status);
+  PostToClients(kMsgWindowStatus, status);
+}
+
+void HidePath(SimTextWindow* window) {
+  if (currentWindow == window) currentWindow = nullptr;
+  const InterfaceWindow* record = Find(window);
+  if (!record || !OnScreen(window)) return;
+  Notify(*record, kWindowHidden);
+  PostToClients(kMsgWindowStatus, -1);
+  if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
+}
+
+void ShowPath(SimTextWindow* window) {
+  if (!Find(window) || OnScreen(window)) return;
+  for (uint32_t i = 0; i < windows.count; ++i) {
+    const InterfaceWindow record = *At(i);
+    if (record.window == window) {
+      ShowObject(window, true);
+      currentWindow = lastWindow = window;
+      Notify(record, kWindowShown);
+      if (const InterfaceWindow* shown = Find(window))
+        PostToClients(kMsgWindowStatus, shown->itemCount);
+    } else if (OnScreen(record.window)) {
+      ShowObject(record.window, false);
+      Notify(record, kWindowHidden);
+    }
+  }
+}
+
+void ApplyMode(SimTextWindow* window, uint32_t mode) {
+  if (mode == kModeShow || mode == kModeShowIfHidden) ShowPath(window);
+  if (mode == kModeHide) HidePath(window);
+}
+
+void StartTick() {
+  if (tickRegistered || windows.count == 0) return;
+  ApiAddFrameCallback(kFrameEventInterfaceWindows, InterfaceWindowTick);
+  tickRegistered = true;
+}
+
+void StopTick() {
+  if (!tickRegistered) return;
+  ApiRemoveFrameCallback(kFrameEventInterfaceWindows, InterfaceWindowTick);
+  tickRegistered = false;
+}
+
+}  // namespace
+
+extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
+    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines,
+    uint32_t seconds, InterfaceWindowCallback callback, uint32_t flags) {
+  SimTextWindow* window = WindowCreateText(creationB, creationA);
+  if (!window) return nullptr;
+  auto* record = (InterfaceWindow*)ApiArrayAppend(&windows);
+  if (!record) {
+    WindowDestroyText(window);
+    void* storage = window;
+    ApiMemFree(&storage);
+    return nullptr;
+  }
+  *record = {window, 0, callback, flags};
+  currentWindow = lastWindow = window;
+  SetInterfaceWindowTextEx(Handle(window), title, lines, seconds, kModeShow);
+  StartTick();
+  if (flags & kWindowShowAtCreation) {
+    ShowPath(window);
+    hideCountdown = seconds ? seconds : kUnlimitedCountdown;
+  }
+  PostWindowStatus();
+  return Handle(window);
+}
+
+extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
+  SimTextWindow* window = Object(handle);
+  InterfaceWindow* record = Find(window);
+  if (!record) return;
+  if (currentWindow == window) currentWindow = nullptr;
+  if (lastWindow == window) lastWindow = nullptr;
+  WindowDestroyText(window);
+  ApiArrayRemove(&windows, record);
+  if (windows.count == 0) StopTick();
+  PostToClients(kMsgWindowStatus, windows.count ? -1 : -2);
+}
+
+extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
+  if (InterfaceWindow* record = Find(Object(handle))) record->flags |= kWindowDestructionPending;
+}
+
+extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
+                                                 const char* lines, uint32_t seconds) {
+  SetInterfaceWindowTextEx(window, title, lines, seconds, kModeShowIfHidden);
+}
+
+extern "C" void __stdcall ShowInterfaceWindow(InterfaceWindowHandle window, uint32_t hide) {
+  if (hide) {
+    HidePath(Object(window));
+  } else {
+    ShowPath(Object(window));
+  }
+}
+
+extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uint32_t clearTitle,
+                                               uint32_t clearHeading, uint32_t clearItems) {
+  if (!clearTitle && !clearHeading && !clearItems) return;
+  SimTextWindow* window = Object(handle);
+  InterfaceWindow* record = Find(window);
+  if (!record) return;
+  if (clearItems) record->itemCount = 0;
+  TextWindowOperationOf<TextWindowBeginClearFn>(window, kTextWindowBeginClear)(window, 0);
+  const auto clearPart = TextWindowOperationOf<TextWindowClearPartFn>(window, kTextWindowClearPart);
+  if (clearTitle) clearPart(window, kTextWindowTitlePart);
+  if (clearHeading) clearPart(window, kTextWindowHeadingPart);
+  if (clearItems) clearPart(window, kTextWindowItemPart);
+}
+
+extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
+                                                 const char* text, uint32_t seconds) {
+  SetInterfaceWindowPartEx(window, part, text, seconds, kModeShowIfHidden);
+}
+
+extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle handle) {
+  SimTextWindow* window = Object(handle);
+  return Find(window) ? TextWindowOperationOf<TextWindowOnScreenFn>(window, kTextWindowOnScreen)(
+                            window)
+                      : 0;
+}
+
+extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle,
+                                                   const char* title, const char* lines,
+                                                   uint32_t seconds, uint32_t mode) {
+  SimTextWindow* window = Object(handle);
+  if (!Find(window)) return;
+  ClearInterfaceWindow(handle, title != nullptr, lines != nullptr, lines != nullptr);
+  if (title && title[0]) {
+    if (seconds) hideCountdown = seconds;
+    ShowText(window, title, kTextWindowTitlePart, seconds * kTextWindowTicksPerSecond);
+    ApplyMode(window, mode);
+  }
+  if (!lines) return;
+  SetInterfaceWindowPartEx(handle, kTextWindowHeadingPart, lines, seconds, mode);
+  const char* item = lines + strlen(lines) + 1;
+  for (uint32_t written = 0; item[0] && written < kMaxItems; ++written) {
+    SetInterfaceWindowPartEx(handle, kTextWindowItemPart, item, seconds, mode);
+    item += strlen(item) + 1;
+  }
+}
+
+extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle handle, uint32_t part,
+                                                   const char* text, uint32_t seconds,
+                                                   uint32_t mode) {
+  SimTextWindow* window = Object(handle);
+  InterfaceWindow* record = Find(window);
+  if (!record || !text || !text[0]) return;
+  if (seconds) hideCountdown = seconds;
+  if (part == 0 || part > kTextWindowItemPart) return;
+  if (part == kTextWindowItemPart) {
+    char line[kItemLineCapacity];
+    ++record->itemCount;
+    if (text[0] < kIndentMark) {
+      snprintf(line, sizeof line, "      %s", text + 1);
+    } else {
+      snprintf(line, sizeof line, "F%u - %s", (unsigned)record->itemCount, text);
+    }
+    ShowText(window, line, part, kLineDisplayTicks);
+  } else if (part == kTextWindowHeadingPart) {
+    ShowText(window, text, part, kLineDisplayTicks);
+  } else {
+    ShowText(window, text, part, seconds * kTextWindowTicksPerSecond);
+  }
+  const bool quietLine = seconds == 0 && part >= kTextWindowHeadingPart &&
+                         (record->flags & kWindowQuietLines);
+  if (mode == kModeShowIfHidden && quietLine) return;
+  ApplyMode(window, mode);
+}
+
+uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
+  SimTextWindow* window = currentWindow;
+  if (!window || modifiers != 0 || !OnScreen(window)) return 1;
+  const InterfaceWindow* record = Find(window);
+  if (!record || !record->callback) return 1;
+  const int32_t answer = record->callback(Handle(window), (int32_t)index, 0);
+  if (answer != 0) return (uint32_t)answer;
+  PostToClients(kMsgWindowSelect, (intptr_t)index);
+  record = Find(window);
+  if (record && (record->flags & kWindowHideAfterPick)) HidePath(window);
+  record = Find(window);
+  if (record && (record->flags & kWindowDestroyAfterPick)) {
+    Notify(*record, kWindowClosingAfterPick);
+    if (InterfaceWindow* marked = Find(window)) marked->flags |= kWindowDestructionPending;
+  }
+  return 0;
+}
+
+void CycleInterfaceWindows() {
+  if (windows.count == 0) return;
+  InterfaceWindow* record = Find(lastWindow);
+  if (!record) {
+    record = At(0);
+    lastWindow = record->window;
+  }
+  const bool isFinal = record == At(windows.count - 1);
+  if (!OnScreen(lastWindow)) {
+    if (windows.count > 1 && isFinal) lastWindow = At(0)->window;
+    SimTextWindow* window = lastWindow;
+    ShowPath(window);
+    currentWindow = window;
+  } else if (isFinal) {
+    HidePath(lastWindow);
+  } else {
+    SimTextWindow* next = (record + 1)->window;
+    lastWindow = currentWindow = next;
+    ShowPath(next);
+  }
+}
+
+void GetShownItemCount(int32_t* count) {
+  if (!currentWindow || !OnScreen(currentWindow)) return;
+  if (const InterfaceWindow* record = Find(currentWindow)) *count = (int32_t)record->itemCount;
+}
+
+void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
+  if (const InterfaceWindow* record = Find(currentWindow)) {
+    if (!OnScreen(currentWindow)) {
+      Notify(*record, kWindowHidden);
+      currentWindow = nullptr;
+    } else if (--hideCountdown == 0) {
+      HidePath(currentWindow);
+      currentWindow = nullptr;
+    }
+  }
+  for (uint32_t i = windows.count; i-- > 0;) {
+    if (i >= windows.count) continue;
+    if (At(i)->flags & kWindowDestructionPending) DestroyInterfaceWindow(Handle(At(i)->window));
+  }
+}
+
+void InterfaceWindowsShutdown() {
+  while (windows.count > 0) DestroyInterfaceWindow(Handle(At(windows.count - 1)->window));
+  StopTick();
+  ApiArrayRelease(&windows);
+  currentWindow = lastWindow = nullptr;
+}
+
+}  // namespace core

@@ -1,0 +1,64 @@
+// Interface windows: the simulator's transparent text windows that modules fill with a title,
+// a heading and up to ten items the pilot picks with F1 to F10. At most one is on screen.
+#pragma once
+#include <stdint.h>
+
+#include "klcx_module.h"
+
+namespace core {
+
+// Flags of CreateInterfaceWindow.
+constexpr uint32_t kWindowShowAtCreation = 0x1;
+constexpr uint32_t kWindowDestroyAfterPick = 0x2;
+constexpr uint32_t kWindowHideAfterPick = 0x4;
+constexpr uint32_t kWindowQuietLines = 0x8;
+constexpr uint32_t kWindowDestructionPending = 0x80000000u;
+
+// Callback codes besides the picks 0 to 9.
+constexpr int32_t kWindowHidden = -1;
+constexpr int32_t kWindowShown = -2;
+constexpr int32_t kWindowClosingAfterPick = -3;
+
+// Modes of the text services: show afterwards, hide afterwards, show if not on screen.
+constexpr uint32_t kModeShow = 1;
+constexpr uint32_t kModeHide = 2;
+constexpr uint32_t kModeShowIfHidden = 3;
+
+// The countdown a window shown at creation without a display time gets.
+constexpr uint32_t kUnlimitedCountdown = 86000;
+// Display time of heading and item lines, in ticks.
+constexpr uint32_t kLineDisplayTicks = 1555200000;
+constexpr uint32_t kMaxItems = 10;
+
+extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
+    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines,
+    uint32_t seconds, InterfaceWindowCallback callback, uint32_t flags);
+extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle window);
+extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle window);
+extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
+                                                 const char* lines, uint32_t seconds);
+extern "C" void __stdcall ShowInterfaceWindow(InterfaceWindowHandle window, uint32_t hide);
+extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle window, uint32_t clearTitle,
+                                               uint32_t clearHeading, uint32_t clearItems);
+extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
+                                                 const char* text, uint32_t seconds);
+extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle window);
+extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle window,
+                                                   const char* title, const char* lines,
+                                                   uint32_t seconds, uint32_t mode);
+extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle window, uint32_t part,
+                                                   const char* text, uint32_t seconds,
+                                                   uint32_t mode);
+
+// A function key (index 0-9) for the window on screen: 0 when it was used, else nonzero.
+uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers);
+// The cycle key: the next window in the list comes on screen, after the last none.
+void CycleInterfaceWindows();
+// Writes the item count of the window on screen, when there is one.
+void GetShownItemCount(int32_t* count);
+// Frame event 3: the hide countdown and pending destructions.
+void __stdcall InterfaceWindowTick(uint32_t, uint32_t);
+// Destroys every window, the last first, and forgets the current and last window.
+void InterfaceWindowsShutdown();
+
+}  // namespace core

@@ -1,0 +1,74 @@
+#include "key_listeners.h"
+
+#include <vector>
+
+#include "api_dll.h"
+
+namespace core {
+namespace {
+
+constexpr uint32_t kListenerGrowth = 4;
+
+HostArray downListeners = MakeHostArray(kListenerGrowth, sizeof(KeyListener));
+HostArray upListeners = MakeHostArray(kListenerGrowth, sizeof(KeyListener));
+
+HostArray& ListOf(KeyDirection direction) {
+  return direction == KeyDirection::kDown ? downListeners : upListeners;
+}
+
+KeyListener* Find(HostArray& list, KeyListener listener) {
+  return (KeyListener*)ApiArrayFind(&list, 0, &listener, sizeof listener, 0);
+}
+
+}  // namespace
+
+extern "C" uint32_t __stdcall AddKeyListeners(KeyListener down, KeyListener up) {
+  if (down) {
+    if (Find(downListeners, down)) return 1;
+    auto* slot = (KeyListener*)ApiArrayAppend(&downListeners);
+    if (!slot) return 0;
+    *slot = down;
+  }
+  if (up) {
+    if (Find(upListeners, up)) return 1;
+    auto* slot = (KeyListener*)ApiArrayAppend(&upListeners);
+    if (!slot) return 0;
+    *slot = up;
+  }
+  return 1;
+}
+
+extern "C" uint32_t __stdcall RemoveKeyListeners(KeyListener down, KeyListener up) {
+  if (down) {
+    KeyListener* registered = Find(downListeners, down);
+    if (!registered) return 1;
+    ApiArrayRemove(&downListeners, registered);
+  }
+  if (up) {
+    if (KeyListener* registered = Find(upListeners, up)) ApiArrayRemove(&upListeners, registered);
+  }
+  return 1;
+}
+
+bool DispatchKey(KeyDirection direction, uint32_t virtualKey, uint32_t modifiers) {
+  HostArray& list = ListOf(direction);
+  // The listeners as they were when the key arrived: listeners may change the list.
+  const std::vector<KeyListener> due((KeyListener*)list.elements,
+                                     (KeyListener*)list.elements + list.count);
+  for (KeyListener listener : due) {
+    if (!Find(list, listener)) continue;  // removed meanwhile
+    if (listener(virtualKey, modifiers) == 0) return false;
+  }
+  return true;
+}
+
+bool HasKeyUpListeners() { return upListeners.count > 0; }
+
+void ReleaseKeyListeners() {
+  for (HostArray* list : {&downListeners, &upListeners}) {
+    ApiArrayClear(list);
+    ApiArrayRelease(list);
+  }
+}
+
+}  // namespace core

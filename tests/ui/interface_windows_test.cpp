@@ -1,0 +1,205 @@
+// Interface windows against the window.dll stand-in's text windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_dll.h"
+#include "interface_windows.h"
+#include "sim_control.h"
+#include "window_control.h"
+
+namespace {
+
+std::vector<std::string> heard;  // callback calls, "<window number>:<code>"
+int32_t answer = 0;              // what callbacks answer to picks
+InterfaceWindowHandle destroyOnCode[2] = {};  // a window that destroys itself on this code
+
+std::string Name(InterfaceWindowHandle window) {
+  for (uint32_t i = 0; i < WindowCtl_Count(); ++i)
+    if ((InterfaceWindowHandle)WindowCtl_Get(i) == window) return std::string("w") + std::to_string(i + 1);
+  return "gone";
+}
+
+int32_t __stdcall Callback(InterfaceWindowHandle window, int32_t code, KlcxWord) {
+  heard.push_back(Name(window) + std::string(":") + std::to_string(code));
+  if (window == destroyOnCode[0] && code == (int32_t)(intptr_t)destroyOnCode[1]) {
+    core::DestroyInterfaceWindow(window);
+  }
+  return code >= 0 ? answer : 0;
+}
+
+class InterfaceWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimCtl_Reset();
+    WindowCtl_Reset();
+    heard.clear();
+    answer = 0;
+    destroyOnCode[0] = destroyOnCode[1] = nullptr;
+  }
+  void TearDown() override { core::InterfaceWindowsShutdown(); }
+
+  static InterfaceWindowHandle Create(const char* title, const char* lines, uint32_t flags = 0,
+                                      uint32_t seconds = 0) {
+    return core::CreateInterfaceWindow(0xA, 0xB, title, lines, seconds, Callback, flags);
+  }
+  static bool OnScreen(InterfaceWindowHandle w) {
+    return WindowCtl_OnScreen((SimTextWindow*)w) != 0;
+  }
+  static std::string Line(InterfaceWindowHandle w, uint32_t line) {
+    return WindowCtl_PartText((SimTextWindow*)w, kTextWindowItemPart, line);
+  }
+  static void Tick() { SimCtl_FireEvent(kFrameEventInterfaceWindows, 3, 0); }
+};
+
+TEST_F(InterfaceWindows, TitleAndLinesFillTheParts) {
+  const char lines[] = "Heading\0Alpha\0Beta\0\x01Indented\0Delta\0";
+  InterfaceWindowHandle w = Create("Title", lines);
+  ASSERT_NE(w, nullptr);
+  auto* object = (SimTextWindow*)w;
+  EXPECT_EQ(WindowCtl_CreationValue(object, 0), 0xAu);
+  EXPECT_EQ(WindowCtl_CreationValue(object, 1), 0xBu);
+  EXPECT_STREQ(WindowCtl_PartText(object, kTextWindowTitlePart, 0), "Title");
+  EXPECT_STREQ(WindowCtl_PartText(object, kTextWindowHeadingPart, 0), "Heading");
+  EXPECT_EQ(Line(w, 0), "F1 - Alpha");
+  EXPECT_EQ(Line(w, 1), "F2 - Beta");
+  EXPECT_EQ(Line(w, 2), "      Indented");
+  EXPECT_EQ(Line(w, 3), "F4 - Delta") << "an indented line uses up a number";
+  EXPECT_TRUE(OnScreen(w));
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-2"}));
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventInterfaceWindows), 1u);
+
+  std::string twelve = "H";
+  twelve += '\0';
+  for (int i = 1; i <= 12; ++i) (twelve += std::string("i") + std::to_string(i)) += '\0';
+  twelve += '\0';
+  core::SetInterfaceWindowText(w, nullptr, twelve.c_str(), 0);
+  EXPECT_EQ(WindowCtl_LineCount(object), 10u);
+  EXPECT_EQ(Line(w, 9), "F10 - i10");
+  EXPECT_STREQ(WindowCtl_PartText(object, kTextWindowTitlePart, 0), "Title") << "title kept";
+}
+
+TEST_F(InterfaceWindows, PicksGoToTheWindowOnScreenWithoutModifiers) {
+  InterfaceWindowHandle w = Create("T", "H\0A\0B\0");
+  heard.clear();
+  EXPECT_EQ(core::InterfaceWindowKey(2, 0), 0u) << "F3 on two items is still offered";
+  EXPECT_EQ(core::InterfaceWindowKey(0, KLCX_MODIFIER_CTRL), 1u);
+  answer = 5;
+  EXPECT_EQ(core::InterfaceWindowKey(1, 0), 5u) << "a refused pick goes on";
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:2", "w1:1"}));
+  EXPECT_TRUE(OnScreen(w));
+  core::ShowInterfaceWindow(w, 1);
+  EXPECT_EQ(core::InterfaceWindowKey(0, 0), 1u) << "nothing on screen";
+}
+
+TEST_F(InterfaceWindows, AnAcceptedPickHidesThenMarksForTheNextTick) {
+  InterfaceWindowHandle w = Create("T", "H\0A\0", core::kWindowHideAfterPick |
+                                                      core::kWindowDestroyAfterPick);
+  heard.clear();
+  EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:0", "w1:-1", "w1:-3"}));
+  EXPECT_FALSE(OnScreen(w));
+  EXPECT_EQ(WindowCtl_Count(), 1u) << "only marked";
+  Tick();
+  EXPECT_EQ(WindowCtl_Count(), 0u);
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventInterfaceWindows), 0u) << "the tick stops";
+}
+
+TEST_F(InterfaceWindows, CallbacksMayDestroyTheirWindow) {
+  InterfaceWindowHandle w = Create("T", "H\0A\0", core::kWindowHideAfterPick);
+  destroyOnCode[0] = w;
+  destroyOnCode[1] = (InterfaceWindowHandle)(intptr_t)0;  // on the pick itself
+  EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
+  EXPECT_EQ(WindowCtl_Count(), 0u);
+
+  w = Create("T", "H\0A\0", 0, 1);
+  destroyOnCode[0] = w;
+  destroyOnCode[1] = (InterfaceWindowHandle)(intptr_t)core::kWindowHidden;  // on hiding
+  Tick();  // the countdown of one runs out: hidden, and the callback destroys it
+  EXPECT_EQ(WindowCtl_Count(), 0u);
+  Tick();
+}
+
+TEST_F(InterfaceWindows, TheSharedCountdownHidesTheWindowOnScreen) {
+  InterfaceWindowHandle w = Create("T", nullptr, core::kWindowShowAtCreation, 3);
+  heard.clear();
+  Tick();
+  Tick();
+  EXPECT_TRUE(OnScreen(w));
+  Tick();
+  EXPECT_FALSE(OnScreen(w));
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-1"}));
+
+  // Part 0 with seconds sets the countdown and nothing else.
+  core::ShowInterfaceWindow(w, 0);
+  core::SetInterfaceWindowPartEx(w, 0, "x", 2, core::kModeShow);
+  Tick();
+  EXPECT_TRUE(OnScreen(w));
+  Tick();
+  EXPECT_FALSE(OnScreen(w));
+}
+
+TEST_F(InterfaceWindows, AWindowWithoutTextIsFoundHiddenAtTheNextTick) {
+  InterfaceWindowHandle w = Create(nullptr, nullptr);
+  EXPECT_FALSE(OnScreen(w));
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-1"}));
+  heard.clear();
+  Tick();
+  EXPECT_TRUE(heard.empty()) << "no longer current";
+
+  // A display time that runs out in the simulator hides it too.
+  core::SetInterfaceWindowTextEx(w, "Short", nullptr, 1, core::kModeShow);
+  EXPECT_TRUE(OnScreen(w));
+  WindowCtl_ExpireAll();
+  heard.clear();
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-1"}));
+}
+
+TEST_F(InterfaceWindows, AtMostOneOnScreenAndTheCycleOrder) {
+  InterfaceWindowHandle w1 = Create(nullptr, nullptr);
+  InterfaceWindowHandle w2 = Create(nullptr, nullptr);
+  core::SetInterfaceWindowTextEx(w1, "One", nullptr, 0, 0);
+  core::SetInterfaceWindowTextEx(w2, "Two", nullptr, 0, 0);  // mode 0: left as it is
+  EXPECT_FALSE(OnScreen(w1));
+  EXPECT_FALSE(OnScreen(w2));
+  std::vector<std::string> seen;
+  for (int press = 0; press < 5; ++press) {
+    core::CycleInterfaceWindows();
+    seen.push_back(std::string(OnScreen(w1) ? "1" : "") + (OnScreen(w2) ? "2" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "", "1", "2"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-2", "w1:-1", "w2:-2", "w2:-1", "w1:-2",
+                                             "w1:-1", "w2:-2"}));
+}
+
+TEST_F(InterfaceWindows, QuietLinesAndModes) {
+  InterfaceWindowHandle w = Create(nullptr, nullptr, core::kWindowQuietLines);
+  core::SetInterfaceWindowPart(w, kTextWindowHeadingPart, "Heading", 0);
+  EXPECT_FALSE(OnScreen(w)) << "flag 0x8: a line without display time stays quiet";
+  core::SetInterfaceWindowPart(w, 1, "Part one", 0);
+  EXPECT_TRUE(OnScreen(w));
+  core::SetInterfaceWindowPartEx(w, 2, "Part two", 0, core::kModeHide);
+  EXPECT_FALSE(OnScreen(w));
+  EXPECT_STREQ(WindowCtl_PartText((SimTextWindow*)w, 2, 0), "Part two");
+  EXPECT_EQ(core::IsInterfaceWindowVisible(w), 0u);
+  EXPECT_EQ(core::IsInterfaceWindowVisible((InterfaceWindowHandle)&heard), 0u) << "unknown";
+}
+
+TEST_F(InterfaceWindows, ReleaseAndShutdown) {
+  InterfaceWindowHandle w1 = Create("One", nullptr);
+  Create("Two", nullptr);
+  Create("Three", nullptr);
+  core::ReleaseInterfaceWindow(w1);
+  EXPECT_EQ(WindowCtl_Count(), 3u);
+  Tick();
+  EXPECT_EQ(WindowCtl_Count(), 2u);
+  core::InterfaceWindowsShutdown();
+  EXPECT_EQ(WindowCtl_Count(), 0u);
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventInterfaceWindows), 0u);
+  core::CycleInterfaceWindows();  // nothing left to step through
+}
+
+}  // namespace
