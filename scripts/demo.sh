@@ -3,9 +3,9 @@
 # log: the core's start-up, the built-in scenery module loaded at the first frame, a flight
 # across the stand-in airport with its windsock drawn while near, the module's options window
 # driven by real key presses (F2, the cycle key twice, F1), the unload at the end, and the
-# settings file the core wrote on its first start.
-# Then the sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its
-# volume falling as the viewpoint moves away.
+# settings file the core wrote on its first start; then the sample script read back from its
+# image by qtzdump; then the sound scene: the sample sound played near the viewpoint on Wine's
+# DirectSound, its volume falling as the viewpoint moves away.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -18,6 +18,9 @@ echo "== simhost: $frames frames with the core in $stage"
 echo
 echo "== KoltCore.CFG written by the core"
 tr -d '\r' < "$stage/KoltCore.CFG"
+echo
+echo "== qtzdump examples/script/hello.QTZ (assembled by qtzasm from hello.qtz)"
+"$stage/../host-tools/qtzdump" "$stage/examples/script/hello.QTZ"
 echo
 echo "== sound_scene: the sample sound near the viewpoint, then the viewpoint moving away"
 "$root/cmake/wine-run.sh" "$(dirname "$stage")/out/sound_scene.exe"

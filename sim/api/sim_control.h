@@ -36,6 +36,8 @@ SIM_CONTROL_API void SimCtl_SetDrawContext(uintptr_t context);
 
 // The state record of data export 304.
 SIM_CONTROL_API uint8_t* SimCtl_StateRecord();
+// The hold word of the state record: while it is not 0 no scheduled script advances.
+SIM_CONTROL_API void SimCtl_SetSchedulerHold(uint32_t hold);
 
 // Live blocks of the memory service (ordinals 106 and 108).
 SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();

@@ -46,6 +46,10 @@ SIM_CONTROL_API void SimCtl_SetShellFolder(const char* folder) {
 
 SIM_CONTROL_API uint8_t* SimCtl_StateRecord() { return ApiStateRecord; }
 
+SIM_CONTROL_API void SimCtl_SetSchedulerHold(uint32_t hold) {
+  memcpy(ApiStateRecord + kStateSchedulerPaused, &hold, sizeof hold);
+}
+
 SIM_CONTROL_API void SimCtl_Reset() {
   ResetFramePump();
   ResetConfigStore();

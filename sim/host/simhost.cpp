@@ -33,8 +33,8 @@ constexpr UINT kDefaultFrameMs = 16;
 constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
-constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "window.dll",
-                                           "SimConnect.dll"};
+constexpr const char* kSimulatorDlls[] = {"util.dll",   "g3d.dll",          "sim1.dll",
+                                           "window.dll", "simscheduler.dll", "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;

@@ -12,6 +12,8 @@
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
+#include "scheduler.h"
+#include "script_blocks.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
 #include "sound_service.h"
@@ -92,6 +94,13 @@ void WithdrawDeferredStart() {
 
 void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 
+// Last: stop programs that run at shut-down may still start others; none may keep a
+// callback into the core once it is gone.
+void StopScripts() {
+  ShutdownScheduler();
+  ReleaseScriptBlocks();
+}
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
@@ -103,6 +112,7 @@ constexpr void (*kShutdownSteps[])() = {
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
+    StopScripts,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "module_loader.h"
 #include "pending_services.h"
 #include "scenery_objects.h"
+#include "scheduler.h"
 #include "settings_record.h"
 #include "sound_service.h"
 #include "versions.h"

@@ -8,8 +8,5 @@ extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE, uint32_t, DLGPROC) { retu
 extern "C" void __stdcall StyleDialogHeader(HWND, uint32_t, uint32_t) {}
 extern "C" HBRUSH __stdcall GetDialogColors(HWND, HWND, HDC) { return nullptr; }
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor**) { return KLCX_FAILED; }
-extern "C" uint32_t __stdcall ScriptRunNow(const void*) { return 0; }
-extern "C" uint32_t __stdcall ScriptStart(const void*) { return 0; }
-extern "C" uint32_t __stdcall ScriptStop(const void*) { return 0; }
 
 }  // namespace core

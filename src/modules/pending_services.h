@@ -15,8 +15,5 @@ extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogI
 extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
 extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
-extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
-extern "C" uint32_t __stdcall ScriptStart(const void* program);
-extern "C" uint32_t __stdcall ScriptStop(const void* program);
 
 }  // namespace core
