@@ -4,7 +4,9 @@
 # across the stand-in airport with its windsock drawn while near, the module's options window
 # driven by real key presses, the sample add-on (package, script and module) chosen from the
 # menu, the menu tree before and after, the unload at the end, and the files the core and the
-# sample script wrote; then the sample script read back from its image by qtzdump.
+# sample script wrote; then the sample script read back from its image by qtzdump; then the
+# sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its volume
+# falling as the viewpoint moves away.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -28,3 +30,6 @@ tr -d '\r' < "$stage/KoltCore.CFG"
 echo
 echo "== qtzdump examples/script/hello.QTZ (assembled by qtzasm from hello.qtz)"
 "$stage/../host-tools/qtzdump" "$stage/examples/script/hello.QTZ"
+echo
+echo "== sound_scene: the sample sound near the viewpoint, then the viewpoint moving away"
+"$root/cmake/wine-run.sh" "$(dirname "$stage")/out/sound_scene.exe"

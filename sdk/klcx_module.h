@@ -193,6 +193,15 @@ enum {
   KLCX_MENU_CORE = 2,
 };
 
+/* Flags of SoundLoad and SoundLoadAt. */
+enum {
+  SOUND_AT_ANCHOR = 1,          /* SoundLoad places the sound at the graphics anchor */
+  SOUND_FOLLOW_AIRCRAFT = 2,    /* starts at full volume and moves with the user aircraft */
+  SOUND_KEEP_OUT_OF_RANGE = 4,  /* stays loaded, silent, while the viewpoint is out of range */
+  SOUND_RANGE_SQUARED = 8,      /* the range argument is already squared */
+  SOUND_FOLLOW_OBJECT = 16,     /* follows an attached object (none can be attached yet) */
+};
+
 /* ---- Results ----------------------------------------------------------------------------- */
 
 enum {

@@ -271,6 +271,16 @@ int main(int argc, char** argv) {
   }
   const std::string programFolder = ProgramFolder();
   if (options.coreFolder.empty()) options.coreFolder = ParentFolder(programFolder);
+  // Like the simulator, the host runs in its own folder: sound names and the graphics library
+  // are found relative to it.
+  char coreFolder[MAX_PATH];
+  if (!GetFullPathNameA(options.coreFolder.c_str(), sizeof coreFolder, coreFolder, nullptr) ||
+      !SetCurrentDirectoryA(programFolder.c_str())) {
+    fprintf(stderr, "simhost: cannot use the folders %s and %s\n", options.coreFolder.c_str(),
+            programFolder.c_str());
+    return 1;
+  }
+  options.coreFolder = coreFolder;
   for (const char* dll : kSimulatorDlls) {
     if (!LoadLibraryA((programFolder + dll).c_str())) {
       fprintf(stderr, "simhost: cannot load %s%s\n", programFolder.c_str(), dll);

@@ -18,6 +18,8 @@
 #include "script_blocks.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
+#include "sound_service.h"
+#include "sound_update.h"
 
 namespace core {
 namespace {
@@ -56,14 +58,28 @@ bool StepLoadCoreSettings() {
 // A script list that cannot grow ends the start-up here: the window is not subclassed.
 bool StepPackageScan() { return PackageScan() != kScanScriptListFull; }
 
+// Sounds stay silent while another program has the foreground.
+bool StepCheckForeground() {
+  SoundCheckForeground();
+  return true;
+}
+
+// A failed start is retried by the next sound load.
+bool StepStartSound() {
+  SoundServiceStart();
+  return true;
+}
+
 bool StepLoadBuiltInModule() {
   return LoadModule(kBuiltInModulePath, &builtInModule, coreFolder) == 0;
 }
 
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
+    {StepCheckForeground, false},
     {MenuCreate, true},
     {StepLoadCoreSettings, false},
+    {StepStartSound, false},
     {StepLoadBuiltInModule, false},
     {StepPackageScan, true},
     {InstallMainWindowProc, false},
@@ -99,6 +115,7 @@ constexpr void (*kShutdownSteps[])() = {
     ReleaseKeyListeners,
     RemoveMainWindowProc,
     InterfaceWindowsShutdown,
+    SoundServiceStop,
     MenuDestroy,
     PackageShutdown,
     UnloadBuiltInModule,

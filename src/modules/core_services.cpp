@@ -10,6 +10,7 @@
 #include "scenery_objects.h"
 #include "scheduler.h"
 #include "settings_record.h"
+#include "sound_service.h"
 #include "versions.h"
 #include "world_geometry.h"
 

@@ -10,17 +10,6 @@ extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogI
                                             DLGPROC procedure);
 extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
 extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
-extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int32_t level,
-                                           uint32_t flags);
-extern "C" SoundHandle __stdcall SoundLoadAt(const char* name, int32_t latHigh, int32_t lonHigh,
-                                             int32_t altHigh, int32_t range, int32_t level,
-                                             uint32_t flags);
-extern "C" void __stdcall SoundUnload(SoundHandle sound);
-extern "C" int32_t __stdcall SoundPlay(SoundHandle sound, int32_t repeat);
-extern "C" void __stdcall SoundStop(SoundHandle sound);
-extern "C" int32_t __stdcall SoundPlaceAtAnchor(SoundHandle sound);
-extern "C" int32_t __stdcall SoundSetDistance(SoundHandle sound, uint32_t range2, uint32_t dist2,
-                                              int32_t level);
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
 
 }  // namespace core
