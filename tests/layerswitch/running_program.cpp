@@ -67,6 +67,9 @@ std::string ImagePath(DWORD processId) {
 
 bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
+constexpr int kStartAttempts = 5;
+constexpr DWORD kStartRetryMs = 200;
+
 }  // namespace
 
 RunningProgram::RunningProgram(const std::string& programPath, Rights rights,
@@ -76,9 +79,15 @@ RunningProgram::RunningProgram(const std::string& programPath, Rights rights,
   if (!arguments.empty()) commandLine += " " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &process_)) {
+  // On a heavily loaded machine Wine has been seen to refuse a start of a program copied a
+  // moment before; a few tries a short while apart start it.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                       nullptr, nullptr, &startup, &process_)) {
+      return;
+    }
     process_ = {};
+    Sleep(kStartRetryMs);
   }
 }
 

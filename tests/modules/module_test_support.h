@@ -12,6 +12,7 @@
 #include "addr32.h"
 #include "api_dll.h"
 #include "core_host.h"
+#include "core_log_capture.h"
 #include "core_values.h"
 #include "host_log.h"
 #include "log_lines.h"
@@ -20,18 +21,9 @@
 
 class ModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SimCtl_Reset();
-    HostLogClear();
-    SimCtl_SetHostLog(HostLogText);
-    core::instance = GetModuleHandleA(nullptr);
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
-  }
+  void SetUp() override { SimCtl_Reset(); }
   void TearDown() override {
     for (void* block : blocks_) ApiMemFree(&block);
-    core::logText = nullptr;
-    core::logFormat = nullptr;
   }
 
   // Test modules are built next to the test program.
@@ -64,6 +56,7 @@ class ModuleTest : public ::testing::Test {
     return count;
   }
 
+  CoreLogCapture log;
   MessageCapture messages;
 
  private:

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core_host.h"
+#include "core_log_capture.h"
 #include "core_values.h"
 #include "host_log.h"
 #include "menu_system.h"
+#include "menu_tree.h"
 #include "packages.h"
 #include "path_expand.h"
 #include "sim_control.h"
@@ -19,11 +21,6 @@ class Packages : public ::testing::Test {
  protected:
   void SetUp() override {
     SimCtl_Reset();
-    HostLogClear();
-    SimCtl_SetHostLog(HostLogText);
-    core::instance = GetModuleHandleA(nullptr);
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
     core::JoinInto(core::coreFolder, sizeof core::coreFolder, folder.path().c_str(), "");
     core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
     ASSERT_TRUE(core::MenuCreate());
@@ -33,8 +30,6 @@ class Packages : public ::testing::Test {
   void TearDown() override {
     core::PackageShutdown();
     core::MenuDestroy();
-    core::logText = nullptr;
-    core::logFormat = nullptr;
   }
 
   void Package(const std::string& name, const std::string& line) {
@@ -42,12 +37,6 @@ class Packages : public ::testing::Test {
   }
   void Copy(const std::string& from, const std::string& to) {
     ASSERT_TRUE(CopyFileA(from.c_str(), (folder.path() + to).c_str(), FALSE)) << from;
-  }
-  static std::string Tree() {
-    std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
-    SimCtl_MenuDump(tree.data(), (uint32_t)tree.size());
-    tree.resize(tree.size() - 1);
-    return tree;
   }
   // Index of the first log line that begins with text, or -1.
   static int LineOf(const std::string& text) {
@@ -62,6 +51,7 @@ class Packages : public ::testing::Test {
     return count;
   }
 
+  CoreLogCapture log;
   TempFolder folder;
 };
 
@@ -123,7 +113,7 @@ TEST_F(Packages, ScriptImagesStartChooseAndStop) {
   EXPECT_FALSE(folder.Exists("images\\inactive.CFG")) << "an inactive image runs nothing";
   EXPECT_FALSE(folder.Exists("images\\refused.CFG")) << "a refused start runs nothing";
   EXPECT_EQ(Count("Package " + folder.path() + "Q_AP\\d_short.q_ap passed over: "), 1);
-  EXPECT_EQ(Tree(), "&Simulator\n  E&xit\n&Add-ons\n"
+  EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n"
                     "  &Tarvenn\n"
                     "    Script item\n"
                     "    --------\n"

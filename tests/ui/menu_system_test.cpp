@@ -4,9 +4,11 @@
 #include <string>
 
 #include "api_dll.h"
+#include "core_log_capture.h"
 #include "core_values.h"
 #include "host_log.h"
 #include "menu_system.h"
+#include "menu_tree.h"
 #include "sim_control.h"
 
 namespace {
@@ -21,25 +23,11 @@ class MenuSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     SimCtl_Reset();
-    HostLogClear();
-    core::instance = GetModuleHandleA(nullptr);
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
     ASSERT_TRUE(core::MenuCreate());
     HostLogClear();
   }
-  void TearDown() override {
-    core::MenuDestroy();
-    core::logText = nullptr;
-    core::logFormat = nullptr;
-  }
+  void TearDown() override { core::MenuDestroy(); }
 
-  static std::string Tree() {
-    std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
-    SimCtl_MenuDump(tree.data(), (uint32_t)tree.size());
-    tree.resize(tree.size() - 1);
-    return tree;
-  }
   static std::string Logged() {
     std::string text;
     for (const LogLine& line : HostLogLines()) text += std::to_string(line.level) + " " + line.text;
@@ -50,15 +38,17 @@ class MenuSystem : public ::testing::Test {
     snprintf(text, sizeof text, "%04X", (unsigned)id);
     return text;
   }
+
+  CoreLogCapture log;
 };
 
 TEST_F(MenuSystem, CreateBuildsTheSubmenuInTheTopMenu) {
-  EXPECT_EQ(Tree(), std::string(kCoreMenu) +
+  EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
                         "    &Key assignments...\n"
                         "    Tarvenn on the &Web\n"
                         "    About KoltCore\n");
   core::MenuDestroy();
-  EXPECT_EQ(Tree(), "&Simulator\n  E&xit\n&Add-ons\n") << "the top menu stays";
+  EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n") << "the top menu stays";
   EXPECT_EQ(Logged(), "4 Menu system de-inited\r\n");
 
   // A second start finds the top menu; when items cannot be made, the start-up stops.
@@ -80,7 +70,7 @@ TEST_F(MenuSystem, PositionsOneAndTwoAndTheSeparator) {
   EXPECT_EQ(core::MenuAdd(2, "Second", 0, core::kItemSeparator), 4u) << "a text item here";
   EXPECT_EQ(core::MenuAdd(2, "Third", 0, 0), 5u);
   EXPECT_EQ(core::MenuAdd(1, "Top", 0, 0), 6u);
-  EXPECT_EQ(Tree(), "&Simulator\n  E&xit\n&Add-ons\n"
+  EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n"
                     "  Top\n"
                     "  &Tarvenn\n"
                     "    First\n"
@@ -111,7 +101,7 @@ TEST_F(MenuSystem, NestedItemsSeparatorsStatesAndIds) {
   EXPECT_EQ(core::MenuAdd(parent, "Greyed", 0, 2), 6u);
   EXPECT_EQ(core::MenuAdd(parent, "Kept", 0, core::kItemKeepState | 3), 7u);
   EXPECT_EQ(core::MenuAdd(4, "Grandchild", 0, 0), 8u);
-  EXPECT_EQ(Tree(), std::string(kCoreMenu) +
+  EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
                         "    Parent\n"
                         "      Checked [checked]\n"
                         "        Grandchild\n"
