@@ -5,11 +5,13 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
+#include "dialogs.h"
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "log.h"
 #include "main_window.h"
 #include "module_loader.h"
+#include "network_module.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
 #include "settings_record.h"
@@ -49,6 +51,11 @@ bool StepLoadCoreSettings() {
   return true;
 }
 
+bool StepUiInit() {
+  UiInit();
+  return true;
+}
+
 bool StepLoadBuiltInModule() {
   return LoadModule(kBuiltInModulePath, &builtInModule, coreFolder) == 0;
 }
@@ -56,6 +63,7 @@ bool StepLoadBuiltInModule() {
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
     {StepLoadCoreSettings, false},
+    {StepUiInit, false},
     {StepLoadBuiltInModule, false},
     {InstallMainWindowProc, false},
 };
@@ -82,7 +90,8 @@ constexpr void (*kShutdownSteps[])() = {
     WithdrawDeferredStart,
     ReleaseKeyListeners,
     RemoveMainWindowProc,
-    InterfaceWindowsShutdown,
+    UiDeinit,
+    StopNetwork,
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
@@ -121,6 +130,7 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
     LogText("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", kLogFailure);
     return -1;
   }
+  StartNetwork(0);  // the message window serves clients even when SimConnect fails
   if (SimConnect_Open(&simConnectHandle, kSimConnectClientName, nullptr, 0, nullptr, 0) != 0) {
     simConnectHandle = nullptr;
     LogText("FAILED SimConnect Open()\r\n", kLogFailure);

@@ -4,9 +4,6 @@ namespace core {
 
 extern "C" uint32_t __stdcall MenuAdd(uint32_t, const char*, KlcxWord, uint32_t) { return 0; }
 extern "C" uint32_t __stdcall MenuUpdate(uint32_t, const char*, KlcxWord, uint32_t) { return 0; }
-extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE, uint32_t, DLGPROC) { return -1; }
-extern "C" void __stdcall StyleDialogHeader(HWND, uint32_t, uint32_t) {}
-extern "C" HBRUSH __stdcall GetDialogColors(HWND, HWND, HDC) { return nullptr; }
 extern "C" SoundHandle __stdcall SoundLoad(const char*, int32_t, int32_t, uint32_t) {
   return nullptr;
 }
@@ -21,7 +18,6 @@ extern "C" int32_t __stdcall SoundPlaceAtAnchor(SoundHandle) { return KLCX_UNKNO
 extern "C" int32_t __stdcall SoundSetDistance(SoundHandle, uint32_t, uint32_t, int32_t) {
   return KLCX_UNKNOWN_SOUND;
 }
-extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor**) { return KLCX_FAILED; }
 extern "C" uint32_t __stdcall ScriptRunNow(const void*) { return 0; }
 extern "C" uint32_t __stdcall ScriptStart(const void*) { return 0; }
 extern "C" uint32_t __stdcall ScriptStop(const void*) { return 0; }

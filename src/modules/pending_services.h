@@ -10,10 +10,6 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
                                       uint32_t flags);
 extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, KlcxWord userValue,
                                          uint32_t flags);
-extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogId,
-                                            DLGPROC procedure);
-extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
-extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
 extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int32_t level,
                                            uint32_t flags);
 extern "C" SoundHandle __stdcall SoundLoadAt(const char* name, int32_t latHigh, int32_t lonHigh,
@@ -25,7 +21,6 @@ extern "C" void __stdcall SoundStop(SoundHandle sound);
 extern "C" int32_t __stdcall SoundPlaceAtAnchor(SoundHandle sound);
 extern "C" int32_t __stdcall SoundSetDistance(SoundHandle sound, uint32_t range2, uint32_t dist2,
                                               int32_t level);
-extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
 extern "C" uint32_t __stdcall ScriptRunNow(const void* program);
 extern "C" uint32_t __stdcall ScriptStart(const void* program);
 extern "C" uint32_t __stdcall ScriptStop(const void* program);
