@@ -4,7 +4,7 @@ X64    := build/x86_64
 JOBS   ?= $(shell nproc)
 CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
 
-.PHONY: demo test deps build-i686 build-x86_64 check32 bench screenshot clean
+.PHONY: demo test deps build-i686 build-x86_64 check32 bench screenshot clean tools-linux
 
 deps:
 	@scripts/install-deps.sh
@@ -23,10 +23,16 @@ build-x86_64: deps
 	cmake --build $(X64) -j$(JOBS)
 	cmake --install $(X64) > /dev/null
 
+# The network module's command-line client, native for this machine.
+tools-linux: build/linux/koltnet_client
+build/linux/koltnet_client: tools/koltnet_client/koltnet_client.c
+	mkdir -p build/linux
+	cc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra -o $@ $<
+
 check32: build-i686
 	scripts/check_i686.py dist $(I686)
 
-test: build-i686 check32 build-x86_64
+test: build-i686 check32 build-x86_64 tools-linux
 	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)
 

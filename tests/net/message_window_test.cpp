@@ -104,6 +104,10 @@ class MessageWindow : public ::testing::Test {
   // runs once the core has count clients.
   std::string RunClient(const std::string& steps, uint32_t count = 0,
                         void (*whenReady)() = nullptr) {
+    return RunProgram("window_client.exe", steps, count, whenReady);
+  }
+  std::string RunProgram(const std::string& program, const std::string& arguments,
+                         uint32_t count = 0, void (*whenReady)() = nullptr) {
     const std::string output = folder.path() + "client.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE file = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -113,7 +117,7 @@ class MessageWindow : public ::testing::Test {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = startup.hStdError = file;
     PROCESS_INFORMATION process = {};
-    std::string command = "\"" + ProgramFolder() + "window_client.exe\" " + steps;
+    std::string command = "\"" + ProgramFolder() + program + "\" " + arguments;
     EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                nullptr, &startup, &process));
     CloseHandle(file);
@@ -300,6 +304,20 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
     EXPECT_EQ(HostLogLines().back().text, c.logged);
   }
   EXPECT_EQ(picks, std::vector<int32_t>{1});
+}
+
+TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
+  InstallModule();
+  const uint16_t port = (uint16_t)(30000 + GetCurrentProcessId() % 20000);
+  ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
+  ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  SampleWindow();
+  Pump();
+  EXPECT_EQ(RunProgram("koltnet_client.exe",
+                       "--port " + std::to_string(port) + " --seconds 0 status pick 1"),
+            "HELLO KoltNET 1\nSTATUS 2\nSTATUS 2\nPICKED 1\n");
+  EXPECT_EQ(picks, std::vector<int32_t>{0});
 }
 
 TEST_F(MessageWindow, StartTcpAtStartUpOnTheDefaultPort) {
