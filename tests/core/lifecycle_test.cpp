@@ -141,6 +141,19 @@ TEST_F(CoreLifecycle, BuiltInSceneryModuleRunsFromFirstFrameToDeinit) {
   EXPECT_EQ(GetModuleHandleA(module.c_str()), nullptr);
 }
 
+TEST_F(CoreLifecycle, MessageWindowFromInitEvenWithoutSimConnectUntilDeinit) {
+  ASSERT_TRUE(CreateDirectoryA((folder.path() + "bin").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
+                        (folder.path() + "bin\\KoltNET_AP.dll").c_str(), TRUE));
+  SimConnectCtl_FailOpen(1);
+  EXPECT_EQ(Init(), -1);
+  EXPECT_NE(FindWindowA("KoltCoreFSClass", "KoltCoreFS"), nullptr);
+  core.Deinit();
+  EXPECT_EQ(FindWindowA("KoltCoreFSClass", "KoltCoreFS"), nullptr);
+  EXPECT_TRUE(Logged("UI system de-inited\r\n", 4));
+  SimConnectCtl_FailOpen(0);
+}
+
 TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
