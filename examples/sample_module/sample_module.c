@@ -11,16 +11,23 @@
  *   key assignment that the user can change with the core's key-assignment dialog;
  * - commands (descriptor word 9 on): command 0 greets the pilot and keeps the module loaded;
  *   command 1 answers how often command 0 ran and lets the caller unload the module by
- *   leaving the state word 0.
+ *   leaving the state word 0; command 2 shows the module's dialog with the core's common
+ *   frame (the header band and the colours, dialog mode while it is open).
+ *
+ * The dialog template is in sample_module.rc; build it in with windres:
+ *
+ *     i686-w64-mingw32-windres sample_module.rc -O coff -o sample_module_rc.o
  */
 #include "klcx_module.h"
+#include "sample_module_ids.h"
 
 static uint32_t KLCX_CALL SampleInit(void);
 static void KLCX_CALL SampleDeinit(void);
 static int32_t KLCX_CALL SampleGreet(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL SampleCount(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL SampleDialog(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(2) moduleDescriptor = {
+KLCX_MODULE_DESCRIPTOR(3) moduleDescriptor = {
     0,                          /* module handle, written by the core */
     0,                          /* services table, written by the core */
     KLCX_REQUIRED_CORE_VERSION, /* the core interface this module was built for */
@@ -30,7 +37,7 @@ KLCX_MODULE_DESCRIPTOR(2) moduleDescriptor = {
     SampleInit,
     SampleDeinit,
     0,
-    {SampleGreet, SampleCount}};
+    {SampleGreet, SampleCount, SampleDialog}};
 
 #define SERVICES (moduleDescriptor.services)
 
@@ -69,4 +76,30 @@ static int32_t KLCX_CALL SampleCount(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
   *state = 0; /* done: the caller unloads the module after this call */
   return greetings;
+}
+
+/* The header band comes from the core: picture 1003, title 1004, subtitle 1005. */
+static INT_PTR CALLBACK SampleDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SERVICES->StyleDialogHeader(dialog, 0, 0);
+      return TRUE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      return (INT_PTR)SERVICES->GetDialogColors(dialog, (HWND)lParam, (HDC)wParam);
+    case WM_COMMAND:
+      if (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL) return FALSE;
+      EndDialog(dialog, LOWORD(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+static int32_t KLCX_CALL SampleDialog(KlcxWord parameter, uint32_t* state) {
+  (void)parameter;
+  *state |= 1;
+  return (int32_t)SERVICES->RunModalDialog((HINSTANCE)moduleDescriptor.module,
+                                           kSampleDialogId, SampleDialogProc);
 }
