@@ -40,7 +40,7 @@ test: build-i686 check32 build-x86_64 tools-linux
 bench: build-x86_64
 	cmake/wine-run.sh $(X64)/out/klcx_bench.exe
 
-demo: build-i686 build-x86_64
+demo: build-i686 build-x86_64 tools-linux
 	scripts/demo.sh $(X64)/stage
 
 screenshot: build-x86_64

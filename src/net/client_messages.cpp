@@ -12,6 +12,8 @@ constexpr const char* kMessageNames[kClientMessageCount] = {
 constexpr uint32_t kClientGrowth = 1;
 constexpr int32_t kNoInterfaceWindow = -2;
 constexpr int32_t kNoneOnScreen = -1;
+// The asking window may belong to a hung process: the simulator must not wait on it.
+constexpr UINT kStatusReplyTimeoutMs = 500;
 
 UINT messageNumbers[kClientMessageCount] = {};
 HostArray clients = MakeHostArray(kClientGrowth, sizeof(HWND));
@@ -37,7 +39,8 @@ void SendStatus(HWND client) {
     status = kNoneOnScreen;
     GetShownItemCount(&status);
   }
-  SendMessageA(client, messageNumbers[kMsgWindowStatus], (WPARAM)(intptr_t)status, 0);
+  SendMessageTimeoutA(client, messageNumbers[kMsgWindowStatus], (WPARAM)(intptr_t)status, 0,
+                      SMTO_NORMAL | SMTO_ABORTIFHUNG, kStatusReplyTimeoutMs, nullptr);
 }
 
 void Select(WPARAM choice) {

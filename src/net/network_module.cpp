@@ -58,7 +58,7 @@ void StopNetwork() {
 }
 
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor) {
-  if (StartNetwork(1) != 0 || !netDescriptor) return -1;
+  if (!descriptor || StartNetwork(1) != 0 || !netDescriptor) return -1;
   *descriptor = (ModuleDescriptor*)netDescriptor;
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -104,7 +106,9 @@ class MessageWindow : public ::testing::Test {
   // runs once the core has count clients.
   std::string RunClient(const std::string& steps, uint32_t count = 0,
                         void (*whenReady)() = nullptr) {
-    return RunProgram("window_client.exe", steps, count, whenReady);
+    char window[32];
+    snprintf(window, sizeof window, "%llx ", (unsigned long long)(uintptr_t)core::CoreWindow());
+    return RunProgram("window_client.exe", window + steps, count, whenReady);
   }
   std::string RunProgram(const std::string& program, const std::string& arguments,
                          uint32_t count = 0, void (*whenReady)() = nullptr) {
@@ -143,15 +147,19 @@ class MessageWindow : public ::testing::Test {
 
 TEST_F(MessageWindow, CreatedWithTheNetworkModuleOnly) {
   EXPECT_EQ(core::StartNetwork(0), core::kNetworkModuleMissing);
-  EXPECT_EQ(FindWindowA("KoltCoreFSClass", "KoltCoreFS"), nullptr);
+  EXPECT_EQ(core::CoreWindow(), nullptr);
   ModuleDescriptor* descriptor = nullptr;
   EXPECT_EQ(core::GetNetworkModule(&descriptor), -1);
 
   InstallModule();
   EXPECT_EQ(core::StartNetwork(0), 0);
-  const HWND window = FindWindowA("KoltCoreFSClass", "KoltCoreFS");
+  const HWND window = core::CoreWindow();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window, core::CoreWindow());
+  char name[32];
+  GetClassNameA(window, name, sizeof name);
+  EXPECT_STREQ(name, "KoltCoreFSClass");
+  GetWindowTextA(window, name, sizeof name);
+  EXPECT_STREQ(name, "KoltCoreFS");
   EXPECT_EQ((DWORD)GetWindowLongA(window, GWL_STYLE) & ~WS_CLIPSIBLINGS, 0x88C00000u)
       << "Windows adds the sibling clipping itself";
   EXPECT_FALSE(IsWindowVisible(window));
@@ -264,9 +272,14 @@ class Peer {
   std::string buffer_;
 };
 
+// Tests run side by side: each listens on a port of its own.
+uint16_t TestPort(uint16_t offset) {
+  return (uint16_t)(30000 + (GetCurrentProcessId() % 10000) * 2 + offset);
+}
+
 TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   InstallModule();
-  const uint16_t port = (uint16_t)(30000 + GetCurrentProcessId() % 20000);
+  const uint16_t port = TestPort(0);
   ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
   ApiConfigWriteInt("Net", "StartTCP", 0, core::configBase, kConfigFlags);
   ASSERT_EQ(core::StartNetwork(0), 0);
@@ -308,7 +321,7 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
 
 TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
   InstallModule();
-  const uint16_t port = (uint16_t)(30000 + GetCurrentProcessId() % 20000);
+  const uint16_t port = TestPort(1);
   ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
   ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);
   ASSERT_EQ(core::StartNetwork(0), 0);

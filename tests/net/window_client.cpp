@@ -1,5 +1,7 @@
 // A program on the same machine that talks to the core's message window, for the tests. It
-// runs the steps given as arguments and prints every answer and every message it receives:
+// runs the steps given as arguments and prints every answer and every message it receives.
+// The first argument is the core window's handle in hex (tests run side by side, each with a
+// core window of its own; other programs find theirs with FindWindowA). Steps:
 //   hello | bye | byeother | statusget | sel:N | pump | waitbye
 //   copy:TAG:TEXT[:SIZE]   WM_COPYDATA with dwData TAG (hex), TEXT as data ('_' for a
 //                          space), SIZE as cbData (the text padded with 'A' up to it)
@@ -65,8 +67,9 @@ int main(int argc, char** argv) {
   statusGet = RegisterWindowMessageA(KLCX_MSG_WNDSTATUSGET);
   status = RegisterWindowMessageA(KLCX_MSG_WNDSTATUS);
   select = RegisterWindowMessageA(KLCX_MSG_WNDSEL);
-  core = FindWindowA(KLCX_CORE_WINDOW_CLASS, KLCX_CORE_WINDOW_TITLE);
-  if (!core) {
+  if (argc < 2) return 2;
+  core = (HWND)(uintptr_t)strtoull(argv[1], nullptr, 16);
+  if (!IsWindow(core)) {
     printf("no core window\n");
     return 1;
   }
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
   RegisterClassA(&windowClass);
   const HWND own = CreateWindowExA(0, "KoltTestClient", "client", 0, 0, 0, 0, 0, nullptr,
                                    nullptr, windowClass.hInstance, nullptr);
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::string step = argv[i];
     if (step == "hello") {
       printf("hello %d\n", (int)SendMessageA(core, hello, (WPARAM)own, 0));
