@@ -9,43 +9,21 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/x86_64}
 program=$build/out/dialog_gallery.exe
 export WINEPREFIX=${DIALOG_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
-export WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 desktop_name=Dialogs
 desktop_size=520x360
 ready_tries=150   # a tenth of a second each
 
 [ -f "$program" ] || { echo "no $program: build the x86_64 tree first" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dialog-shot.XXXXXX")
-xvfb_pid=
-cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$root/cmake/private-xvfb.sh"
-start_private_xvfb "$work/xvfb.log" 1024x768x24
-export DISPLAY=:$xvfb_display
-mkdir -p "$(dirname "$WINEPREFIX")"
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
+. "$root/scripts/wine-shot.sh"
+shot_start dialog
 
 # shoot <gallery argument> <caption to wait for> <output file>
 shoot() {
   "$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
     "Z:${program//\//\\}" "$1" </dev/null >/dev/null 2>&1 &
-  local desktop=
-  for _ in $(seq "$ready_tries"); do
-    tree=$(xwininfo -root -tree 2>/dev/null || true)
-    if grep -q "$2" <<<"$tree"; then
-      desktop=$(grep "\"$desktop_name - Wine desktop\"" <<<"$tree" | awk '{print $1}')
-      break
-    fi
-    sleep 0.1
-  done
+  local desktop
+  desktop=$(shot_desktop "$desktop_name" "$2" "$ready_tries")
   [ -n "$desktop" ] || { echo "the dialog for $1 did not come up" >&2; exit 1; }
   sleep 2  # lets the header band and the controls finish painting
   /usr/bin/import -window "$desktop" "$3"

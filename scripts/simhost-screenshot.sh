@@ -13,29 +13,14 @@ build=${1:-$root/build/x86_64}
 stage=$build/stage
 shot=${SIMHOST_SHOT:-$root/docs/simhost.png}
 export WINEPREFIX=${SIMHOST_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
-export WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 desktop_name=SimHost
 desktop_size=840x640
 ready_tries=150   # a tenth of a second each
 
 [ -f "$stage/sim/simhost.exe" ] || { echo "no $stage/sim/simhost.exe: build first" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/simhost-shot.XXXXXX")
-xvfb_pid=
-cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$root/cmake/private-xvfb.sh"
-start_private_xvfb "$work/xvfb.log" 1024x768x24
-export DISPLAY=:$xvfb_display
-mkdir -p "$(dirname "$WINEPREFIX")"
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
+. "$root/scripts/wine-shot.sh"
+shot_start simhost
 
 # The core folder is the stage; its settings file is a first start's.
 rm -f "$stage/KoltCore.CFG"
@@ -43,15 +28,7 @@ rm -f "$stage/KoltCore.CFG"
   "Z:${stage//\//\\}\\sim\\simhost.exe" --fly --frame-ms 16 --press F2@40 \
   </dev/null >"$work/simhost.log" 2>&1 &
 
-desktop=
-for _ in $(seq "$ready_tries"); do
-  tree=$(xwininfo -root -tree 2>/dev/null || true)
-  if grep -q 'Simulator stand-in' <<<"$tree"; then
-    desktop=$(grep "\"$desktop_name - Wine desktop\"" <<<"$tree" | awk '{print $1}')
-    break
-  fi
-  sleep 0.1
-done
+desktop=$(shot_desktop "$desktop_name" 'Simulator stand-in' "$ready_tries")
 [ -n "$desktop" ] || { echo "simhost did not show its window" >&2; cat "$work/simhost.log" >&2; exit 1; }
 sleep 3  # the aircraft gets ready, the options window comes up, F2 is pressed
 

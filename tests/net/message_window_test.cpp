@@ -48,6 +48,13 @@ void Pump() {
 }
 
 class MessageWindow : public ::testing::Test {
+ public:
+  void InstallModule() {
+    CreateDirectoryA((folder.path() + "bin").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
+                          (folder.path() + "bin\\KoltNET_AP.dll").c_str(), FALSE));
+  }
+
  protected:
   void SetUp() override {
     SimCtl_Reset();
@@ -83,11 +90,6 @@ class MessageWindow : public ::testing::Test {
     core::logFormat = nullptr;
   }
 
-  void InstallModule() {
-    CreateDirectoryA((folder.path() + "bin").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
-                          (folder.path() + "bin\\KoltNET_AP.dll").c_str(), FALSE));
-  }
   HWND Client(const char* name) {
     const HWND window = CreateWindowExA(0, "KoltRecordingClient", name, 0, 0, 0, 0, 0, nullptr,
                                         nullptr, core::instance, nullptr);
@@ -272,16 +274,18 @@ class Peer {
   std::string buffer_;
 };
 
-// Tests run side by side: each listens on a port of its own.
-uint16_t TestPort(uint16_t offset) {
-  return (uint16_t)(30000 + (GetCurrentProcessId() % 10000) * 2 + offset);
+// Installs the module and writes its "Net" settings; tests run side by side, so each listens
+// on a port of its own. Returns the port.
+uint16_t ConfigureTcp(MessageWindow& test, uint16_t offset, int32_t startTcp) {
+  test.InstallModule();
+  const uint16_t port = (uint16_t)(30000 + (GetCurrentProcessId() % 10000) * 2 + offset);
+  ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
+  ApiConfigWriteInt("Net", "StartTCP", startTcp, core::configBase, kConfigFlags);
+  return port;
 }
 
 TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
-  InstallModule();
-  const uint16_t port = TestPort(0);
-  ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
-  ApiConfigWriteInt("Net", "StartTCP", 0, core::configBase, kConfigFlags);
+  const uint16_t port = ConfigureTcp(*this, 0, 0);
   ASSERT_EQ(core::StartNetwork(0), 0);
   EXPECT_EQ(Peer(port).Line(), "closed") << "StartTCP 0: not listening yet";
 
@@ -320,10 +324,7 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
 }
 
 TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
-  InstallModule();
-  const uint16_t port = TestPort(1);
-  ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
-  ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);
+  const uint16_t port = ConfigureTcp(*this, 1, 1);
   ASSERT_EQ(core::StartNetwork(0), 0);
   SampleWindow();
   Pump();
