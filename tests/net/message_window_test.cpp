@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,15 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
     EXPECT_EQ(HostLogLines().back().text, c.logged);
   }
   EXPECT_EQ(picks, std::vector<int32_t>{1});
+
+  std::vector<std::unique_ptr<Peer>> crowd;  // with the first peer, all eight places taken
+  for (int i = 0; i < 7; ++i) {
+    crowd.push_back(std::make_unique<Peer>(port));
+    EXPECT_EQ(crowd.back()->Line(), "HELLO KoltNET 1");
+  }
+  Peer ninth(port);
+  EXPECT_EQ(ninth.Line(), "ERR busy");
+  EXPECT_EQ(ninth.Line(), "closed");
 }
 
 TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
