@@ -4,7 +4,7 @@ X64    := build/x86_64
 JOBS   ?= $(shell nproc)
 CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
 
-.PHONY: demo test deps build-i686 build-x86_64 check32 bench screenshot clean tools-linux
+.PHONY: demo test deps build-i686 build-x86_64 check32 bench screenshot clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,24 +23,19 @@ build-x86_64: deps
 	cmake --build $(X64) -j$(JOBS)
 	cmake --install $(X64) > /dev/null
 
-# The network module's command-line client, native for this machine.
-tools-linux: build/linux/koltnet_client
-build/linux/koltnet_client: tools/koltnet_client/koltnet_client.c
-	mkdir -p build/linux
-	cc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra -o $@ $<
-
 check32: build-i686
 	scripts/check_i686.py dist $(I686)
 
-test: build-i686 check32 build-x86_64 tools-linux
+test: build-i686 check32 build-x86_64
 	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)
+	scripts/run-i686.sh dist $(I686)
 
 # Speed figures side by side with their baselines (x86_64 build under Wine); nothing asserted.
 bench: build-x86_64
 	cmake/wine-run.sh $(X64)/out/klcx_bench.exe
 
-demo: build-i686 build-x86_64 tools-linux
+demo: build-i686 build-x86_64
 	scripts/demo.sh $(X64)/stage
 
 screenshot: build-x86_64

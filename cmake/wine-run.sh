@@ -14,6 +14,8 @@ export WINEPREFIX=${KLCX_WINEPREFIX:-$root/build/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# DirectSound plays into ALSA's null device: no sound card needed.
+export ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH:-$here/alsa-null.conf}
 
 [ $# -ge 1 ] || { echo "usage: wine-run.sh --prepare | program.exe [args...]" >&2; exit 2; }
 

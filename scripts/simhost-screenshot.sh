@@ -1,37 +1,72 @@
 #!/usr/bin/env bash
-# Takes docs/simhost.png: simhost of the x86_64 build flying across the stand-in airport with
-# the built-in scenery module's options window on screen, in a Wine desktop (which draws the
-# caption and frame) on a private Xvfb.
+# Takes the screenshots of simhost (x86_64 build) in a Wine desktop (which draws the caption
+# and frame) on a private Xvfb, with the sample add-on in the core folder:
+#   docs/simhost.png       flying across the stand-in airport, the scenery module's options
+#                          window on screen after F2;
+#   docs/simhost-menu.png  the core's menu dropped down with the sample add-on's items.
 #
 #   scripts/simhost-screenshot.sh [x86_64 build folder]     (default: build/x86_64)
 #
 # Wine runs in a prefix of its own, so ending its server at the end touches nothing of the
-# tests' Wine. Settings: SIMHOST_SHOT (output file), SIMHOST_SHOT_PREFIX (Wine prefix).
+# tests' Wine. Settings: SIMHOST_SHOT_FOLDER (where the pictures go), SIMHOST_SHOT_PREFIX.
 set -eu
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/x86_64}
 stage=$build/stage
-shot=${SIMHOST_SHOT:-$root/docs/simhost.png}
+docs=${SIMHOST_SHOT_FOLDER:-$root/docs}
 export WINEPREFIX=${SIMHOST_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
+export WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
+wine=/usr/lib/wine/wine64
 desktop_name=SimHost
 desktop_size=840x640
 ready_tries=150   # a tenth of a second each
 
 [ -f "$stage/sim/simhost.exe" ] || { echo "no $stage/sim/simhost.exe: build first" >&2; exit 1; }
 
-. "$root/scripts/wine-shot.sh"
-shot_start simhost
+work=$(mktemp -d "${TMPDIR:-/tmp}/simhost-shot.XXXXXX")
+xvfb_pid=
+cleanup() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-# The core folder is the stage; its settings file is a first start's.
-rm -f "$stage/KoltCore.CFG"
-"$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
-  "Z:${stage//\//\\}\\sim\\simhost.exe" --fly --frame-ms 16 --press F2@40 \
-  </dev/null >"$work/simhost.log" 2>&1 &
+. "$root/cmake/private-xvfb.sh"
+start_private_xvfb "$work/xvfb.log" 1024x768x24
+export DISPLAY=:$xvfb_display
+mkdir -p "$(dirname "$WINEPREFIX")"
+[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
 
-desktop=$(shot_desktop "$desktop_name" 'Simulator stand-in' "$ready_tries")
-[ -n "$desktop" ] || { echo "simhost did not show its window" >&2; cat "$work/simhost.log" >&2; exit 1; }
-sleep 3  # the aircraft gets ready, the options window comes up, F2 is pressed
+# The core folder is the stage, with the sample add-on copied in; a first start's settings.
+cp -r "$stage/examples/sample_addon/." "$stage/"
+mkdir -p "$docs"
 
-mkdir -p "$(dirname "$shot")"
-/usr/bin/import -window "$desktop" "$shot"
-echo "wrote $shot"
+# shoot <file> <simhost options...>: runs simhost, waits for its window, lets it run three
+# seconds, takes the picture and stops Wine.
+shoot() {
+  local shot=$1 desktop= tree
+  shift
+  rm -f "$stage/KoltCore.CFG"
+  "$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
+    "Z:${stage//\//\\}\\sim\\simhost.exe" --fly --frame-ms 16 "$@" \
+    </dev/null >"$work/simhost.log" 2>&1 &
+  for _ in $(seq "$ready_tries"); do
+    tree=$(xwininfo -root -tree 2>/dev/null || true)
+    if grep -q 'Simulator stand-in' <<<"$tree"; then
+      desktop=$(grep "\"$desktop_name - Wine desktop\"" <<<"$tree" | awk '{print $1}')
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$desktop" ] || { echo "simhost did not show its window" >&2; cat "$work/simhost.log" >&2; exit 1; }
+  sleep 3
+  /usr/bin/import -window "$desktop" "$shot"
+  echo "wrote $shot"
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  sleep 1
+}
+
+shoot "$docs/simhost.png" --press F2@40
+shoot "$docs/simhost-menu.png" --choose "Option: off@20" --open-menu 40

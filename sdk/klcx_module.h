@@ -193,6 +193,15 @@ enum {
   KLCX_MENU_CORE = 2,
 };
 
+/* Flags of SoundLoad and SoundLoadAt. */
+enum {
+  SOUND_AT_ANCHOR = 1,          /* SoundLoad places the sound at the graphics anchor */
+  SOUND_FOLLOW_AIRCRAFT = 2,    /* starts at full volume and moves with the user aircraft */
+  SOUND_KEEP_OUT_OF_RANGE = 4,  /* stays loaded, silent, while the viewpoint is out of range */
+  SOUND_RANGE_SQUARED = 8,      /* the range argument is already squared */
+  SOUND_FOLLOW_OBJECT = 16,     /* follows an attached object (none can be attached yet) */
+};
+
 /* ---- Results ----------------------------------------------------------------------------- */
 
 enum {
@@ -207,9 +216,9 @@ enum {
  *
  * While a service's subsystem is not built into the core, it answers with this value
  * (and still removes exactly its arguments):
- *   MenuAdd, MenuUpdate 0; RunModalDialog -1; GetDialogColors 0 (no brush);
+ *   RunModalDialog -1; GetDialogColors 0 (no brush);
  *   SoundLoad, SoundLoadAt 0; SoundPlay, SoundPlaceAtAnchor, SoundSetDistance -3;
- *   GetNetworkModule -1; ScriptRunNow, ScriptStart, ScriptStop 0;
+ *   GetNetworkModule -1;
  *   services without a result do nothing. */
 typedef struct CoreServices {
   /* 0 */ uint32_t(KLCX_CALL* GetCoreVersion)(void);
@@ -287,7 +296,10 @@ typedef struct CoreServices {
   /* 33 */ int32_t(KLCX_CALL* OffsetFromAircraft)(int32_t distance, uint32_t bearing,
                                                   int32_t height, WorldPosition* out,
                                                   uint32_t flags);
-  /* 34-36: a program's first instruction inside a loaded script image. */
+  /* 34-36: program is the address of a program's first instruction inside a loaded script
+   * image. ScriptRunNow runs it at once and returns 1 (0 as program runs nothing);
+   * ScriptStart queues it for the scheduler (1, or 0 when the queue cannot grow); ScriptStop
+   * ends its scheduled run at once and queues the removal (1). */
   uint32_t(KLCX_CALL* ScriptRunNow)(const void* program);
   uint32_t(KLCX_CALL* ScriptStart)(const void* program);
   uint32_t(KLCX_CALL* ScriptStop)(const void* program);

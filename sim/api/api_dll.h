@@ -93,3 +93,26 @@ KLCX_HOST_API void* __stdcall ApiArrayFind(HostArray* array, uint32_t offset, co
 KLCX_HOST_API void __stdcall ApiAddFrameCallback(uint32_t event, FrameCallback callback);
 KLCX_HOST_API void __stdcall ApiRemoveFrameCallback(uint32_t event, FrameCallback callback);
 KLCX_HOST_API uint8_t ApiStateRecord[];
+
+// Menus: the simulator names menus and items by 32-bit ids. A command takes the chosen item's
+// id. Item kinds: text, or a separator (its text passed as the value -1, no command).
+typedef uint32_t(__stdcall* MenuCommandFn)(uint32_t itemId);
+enum MenuItemKind : uint32_t { kMenuItemText = 0, kMenuItemSeparator = 1 };
+// The text argument of a separator.
+#define KLCX_MENU_SEPARATOR_TEXT ((const char*)(intptr_t)-1)
+
+// Nonzero when a menu with this id exists.
+KLCX_HOST_API uint32_t __stdcall ApiMenuExists(uint32_t menuId);
+// Creates a top-level menu with a new id; 0 on success.
+KLCX_HOST_API int32_t __stdcall ApiMenuCreateTop(uint32_t zero, uint32_t menuId, uint32_t value,
+                                                 uint32_t reserved);
+// Appends an item at the end of the submenu of parent (a menu or an item); the new item's id,
+// 0 on failure.
+KLCX_HOST_API uint32_t __stdcall ApiMenuAppend(uint32_t parentId, uint32_t kind,
+                                               const char* text, MenuCommandFn command);
+// Inserts an item just before the given item, in the same menu; the new id, 0 on failure.
+KLCX_HOST_API uint32_t __stdcall ApiMenuInsert(uint32_t beforeId, uint32_t kind,
+                                               const char* text, MenuCommandFn command);
+KLCX_HOST_API void __stdcall ApiMenuSetState(uint32_t itemId, uint32_t state);
+KLCX_HOST_API void __stdcall ApiMenuSetText(uint32_t itemId, const char* text);
+KLCX_HOST_API void __stdcall ApiMenuRemove(uint32_t itemId);

@@ -36,6 +36,8 @@ SIM_CONTROL_API void SimCtl_SetDrawContext(uintptr_t context);
 
 // The state record of data export 304.
 SIM_CONTROL_API uint8_t* SimCtl_StateRecord();
+// The hold word of the state record: while it is not 0 no scheduled script advances.
+SIM_CONTROL_API void SimCtl_SetSchedulerHold(uint32_t hold);
 
 // Live blocks of the memory service (ordinals 106 and 108).
 SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();
@@ -50,3 +52,19 @@ SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
 typedef void(__stdcall* SimLogTextFn)(const char* text, uint32_t level);
 SIM_CONTROL_API void SimCtl_SetHostLog(SimLogTextFn log);
 SIM_CONTROL_API void SimCtl_HostLog(const char* text, uint32_t level);
+
+// Menus (ordinals 122-132). The tree starts with "&Simulator" holding "E&xit", whose item id
+// simhost handles itself.
+constexpr uint32_t kSimMenuExit = 100;
+// Mirrors the tree into the window's menu bar from now on; WM_COMMAND ids are the item ids.
+SIM_CONTROL_API void SimCtl_MenuAttach(HWND window);
+// Chooses an item as the user would: its command runs with the item's id. 0: no such item.
+SIM_CONTROL_API int SimCtl_MenuChoose(uint32_t itemId);
+// The id of the first text item with this caption, or 0.
+SIM_CONTROL_API uint32_t SimCtl_MenuFind(const char* text);
+SIM_CONTROL_API uint32_t SimCtl_MenuState(uint32_t itemId);
+// The tree as text, two spaces of indent a level, separators as "--------", state marks
+// " [checked]" (bit 0) and " [greyed]" (bit 1). Returns the full length.
+SIM_CONTROL_API uint32_t SimCtl_MenuDump(char* buffer, uint32_t capacity);
+// While set, creating a top menu and appending or inserting items fail.
+SIM_CONTROL_API void SimCtl_MenuFailCreation(int fail);

@@ -9,6 +9,7 @@ uint8_t ApiStateRecord[kStateRecordSize] = {};
 
 void ResetFramePump();
 void ResetConfigStore();
+void ResetMenuTree();
 
 namespace {
 
@@ -46,9 +47,14 @@ SIM_CONTROL_API void SimCtl_SetShellFolder(const char* folder) {
 
 SIM_CONTROL_API uint8_t* SimCtl_StateRecord() { return ApiStateRecord; }
 
+SIM_CONTROL_API void SimCtl_SetSchedulerHold(uint32_t hold) {
+  memcpy(ApiStateRecord + kStateSchedulerPaused, &hold, sizeof hold);
+}
+
 SIM_CONTROL_API void SimCtl_Reset() {
   ResetFramePump();
   ResetConfigStore();
+  ResetMenuTree();
   SimCtl_SetDrawContext(0);
   memset(ApiStateRecord, 0, sizeof ApiStateRecord);
   mainWindow = nullptr;

@@ -1,4 +1,5 @@
-// Control surface of the g3d.dll stand-in: what was drawn, and the terrain under it.
+// Control surface of the g3d.dll stand-in: what was drawn, the terrain under it, and the
+// graphics anchor that sounds can be placed at.
 #pragma once
 #include <stdint.h>
 
@@ -21,3 +22,6 @@ G3D_CONTROL_API uint32_t G3dCtl_DrawCount();
 G3D_CONTROL_API int G3dCtl_GetDraw(uint32_t index, G3dDrawCall* call);
 // The ground elevation, in feet, that ordinal 14 reports everywhere.
 G3D_CONTROL_API void G3dCtl_SetGroundFeet(double feet);
+// Sets the anchor position (the simulator's 64-bit forms) and its distance in metres; 0 when
+// the anchor does not lie inside the stand-in's own data.
+G3D_CONTROL_API int G3dCtl_SetAnchor(int64_t lat, int64_t lon, int64_t alt, float distance);

@@ -3,7 +3,12 @@
 // printing every log line with its level.
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
-//           [--fly] [--press KEY@FRAME]...
+//           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
+//           [--open-menu FRAME]
+//
+// --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
+// --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
+// the "&Add-ons" menu down and opens its first submenu at that frame, as the keyboard would.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -30,11 +35,10 @@ constexpr char kWindowClass[] = "SimHostMainWindow";
 constexpr char kWindowTitle[] = "Simulator stand-in";
 constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT kDefaultFrameMs = 16;
-constexpr int kMenuExit = 100;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
-constexpr const char* kSimulatorDlls[] = {"util.dll", "g3d.dll", "sim1.dll", "window.dll",
-                                           "SimConnect.dll"};
+constexpr const char* kSimulatorDlls[] = {"util.dll",   "g3d.dll",          "sim1.dll",
+                                           "window.dll", "simscheduler.dll", "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;
@@ -43,6 +47,14 @@ struct Options {
   uint32_t simBuild = kSupportedSimBuild;
   uint32_t simVersion = kStandInSimVersion;
   bool fly = false;
+  bool dumpMenus = false;
+long openMenuFrame = -1;
+
+void OpenMenu(HWND window) {
+  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
+  PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(window, WM_KEYDOWN, VK_RIGHT, 0);
+}
 };
 
 struct KeyPress {
@@ -54,13 +66,35 @@ struct KeyPress {
 };
 std::vector<KeyPress> presses;
 
+struct MenuChoice {
+  long frame;
+  std::string caption;
+};
+std::vector<MenuChoice> choices;
+bool dumpMenus = false;
+long openMenuFrame = -1;
+
+void OpenMenu(HWND window) {
+  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
+  PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(window, WM_KEYDOWN, VK_RIGHT, 0);
+}
+
+void PrintMenus(const char* when) {
+  std::string tree(SimCtl_MenuDump(nullptr, 0) + 1, '\0');
+  SimCtl_MenuDump(tree.data(), (uint32_t)tree.size());
+  printf("simhost: menus %s\n%s", when, tree.c_str());
+  fflush(stdout);
+}
+
 long framesLeft = -1;
 bool flying = false;
 
 void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
-          "[--version HEX] [--fly] [--press KEY@FRAME]...\n");
+          "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
+          "[--dump-menus] [--open-menu FRAME]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -102,8 +136,8 @@ void SendPress(HWND window, const KeyPress& press) {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--fly") {
-      options.fly = true;
+    if (name == "--fly" || name == "--dump-menus") {
+      (name == "--fly" ? options.fly : options.dumpMenus) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -119,6 +153,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.frameMs = (UINT)strtoul(value, nullptr, 10);
     } else if (name == "--build") {
       options.simBuild = (uint32_t)strtoul(value, nullptr, 16);
+    } else if (name == "--open-menu") {
+      openMenuFrame = strtol(value, nullptr, 10);
+    } else if (name == "--choose") {
+      const std::string spec = value;
+      const size_t at = spec.rfind('@');
+      if (at == std::string::npos) return false;
+      choices.push_back({strtol(spec.c_str() + at + 1, nullptr, 10), spec.substr(0, at)});
     } else if (name == "--press") {
       KeyPress press;
       if (!ParsePress(value, press)) return false;
@@ -145,8 +186,19 @@ void OnTimer(HWND window) {
     }
   }
   SimCtl_RunFrame();
+  const long frame = (long)SimCtl_FrameCount();
+  if (dumpMenus && frame == 1) PrintMenus("after the first frame");
+  if (frame == openMenuFrame) OpenMenu(window);
   for (const KeyPress& press : presses)
-    if (press.frame == (long)SimCtl_FrameCount()) SendPress(window, press);
+    if (press.frame == frame) SendPress(window, press);
+  for (const MenuChoice& choice : choices) {
+    if (choice.frame != frame) continue;
+    const uint32_t item = SimCtl_MenuFind(choice.caption.c_str());
+    printf("simhost: frame %ld: choosing \"%s\"%s\n", frame, choice.caption.c_str(),
+           item ? "" : " (no such item)");
+    fflush(stdout);
+    if (item) SendMessageA(window, WM_COMMAND, item, 0);
+  }
   // Display times run out on their own: repaint now and then while text windows exist.
   constexpr uint32_t kOverlayRepaintFrames = 6;
   if (WindowCtl_Count() > 0 && SimCtl_FrameCount() % kOverlayRepaintFrames == 0)
@@ -170,10 +222,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_COMMAND:
-      if (LOWORD(wParam) == kMenuExit) DestroyWindow(window);
+      // Menu items are the simulator's: their commands run with the item's id.
+      if (LOWORD(wParam) == kSimMenuExit) {
+        DestroyWindow(window);
+      } else {
+        SimCtl_MenuChoose(LOWORD(wParam));
+      }
       return 0;
     case WM_DESTROY:
       KillTimer(window, kFrameTimer);
+      SimCtl_MenuAttach(nullptr);
       PostQuitMessage(0);
       return 0;
   }
@@ -189,13 +247,11 @@ HWND CreateMainWindow() {
   windowClass.lpszClassName = kWindowClass;
   RegisterClassA(&windowClass);
 
-  HMENU menuBar = CreateMenu();
-  HMENU simMenu = CreatePopupMenu();
-  AppendMenuA(simMenu, MF_STRING, kMenuExit, "E&xit");
-  AppendMenuA(menuBar, MF_POPUP, (UINT_PTR)simMenu, "&Simulator");
-  return CreateWindowA(kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                       CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, menuBar,
-                       GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowA(kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  if (window) SimCtl_MenuAttach(window);
+  return window;
 }
 
 void PrintSimConnectSummary() {
@@ -215,6 +271,16 @@ int main(int argc, char** argv) {
   }
   const std::string programFolder = ProgramFolder();
   if (options.coreFolder.empty()) options.coreFolder = ParentFolder(programFolder);
+  // Like the simulator, the host runs in its own folder: sound names and the graphics library
+  // are found relative to it.
+  char coreFolder[MAX_PATH];
+  if (!GetFullPathNameA(options.coreFolder.c_str(), sizeof coreFolder, coreFolder, nullptr) ||
+      !SetCurrentDirectoryA(programFolder.c_str())) {
+    fprintf(stderr, "simhost: cannot use the folders %s and %s\n", options.coreFolder.c_str(),
+            programFolder.c_str());
+    return 1;
+  }
+  options.coreFolder = coreFolder;
   for (const char* dll : kSimulatorDlls) {
     if (!LoadLibraryA((programFolder + dll).c_str())) {
       fprintf(stderr, "simhost: cannot load %s%s\n", programFolder.c_str(), dll);
@@ -241,6 +307,7 @@ int main(int argc, char** argv) {
   printf("simhost: Init returned %d\n", (int)initResult);
 
   flying = options.fly;
+  dumpMenus = options.dumpMenus;
   if (flying) FlightStart();
   framesLeft = options.frames;
   if (framesLeft != 0) {
@@ -254,6 +321,7 @@ int main(int argc, char** argv) {
     DestroyWindow(window);
   }
   printf("simhost: %u frames\n", (unsigned)SimCtl_FrameCount());
+  if (dumpMenus) PrintMenus("at the end");
   core.Deinit();
   core.Unload();
   PrintSimConnectSummary();

@@ -18,8 +18,16 @@ constexpr double kUnitFraction = 32767.0;               // i16 fraction for 1.0
 
 double LatitudeRadians(int64_t north) { return (double)north / kFixedOne / kEarthRadius; }
 
+// Callers ask many times at one latitude (the viewpoint's, in every sound pass): the last
+// answer is kept.
 double MetresPerTurnEast(int64_t north) {
-  return kTwoPi * kEarthRadius * cos(LatitudeRadians(north));
+  static int64_t lastNorth = 0;
+  static double lastMetres = kTwoPi * kEarthRadius;
+  if (north != lastNorth) {
+    lastNorth = north;
+    lastMetres = kTwoPi * kEarthRadius * cos(LatitudeRadians(north));
+  }
+  return lastMetres;
 }
 
 }  // namespace

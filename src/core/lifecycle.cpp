@@ -10,12 +10,18 @@
 #include "key_listeners.h"
 #include "log.h"
 #include "main_window.h"
+#include "menu_system.h"
+#include "packages.h"
 #include "module_loader.h"
 #include "network_module.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
+#include "scheduler.h"
+#include "script_blocks.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
+#include "sound_service.h"
+#include "sound_update.h"
 
 namespace core {
 namespace {
@@ -56,15 +62,34 @@ bool StepUiInit() {
   return true;
 }
 
+// A script list that cannot grow ends the start-up here: the window is not subclassed.
+bool StepPackageScan() { return PackageScan() != kScanScriptListFull; }
+
+// Sounds stay silent while another program has the foreground.
+bool StepCheckForeground() {
+  SoundCheckForeground();
+  return true;
+}
+
+// A failed start is retried by the next sound load.
+bool StepStartSound() {
+  SoundServiceStart();
+  return true;
+}
+
 bool StepLoadBuiltInModule() {
   return LoadModule(kBuiltInModulePath, &builtInModule, coreFolder) == 0;
 }
 
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
+    {StepCheckForeground, false},
+    {MenuCreate, true},
     {StepLoadCoreSettings, false},
+    {StepStartSound, false},
     {StepUiInit, false},
     {StepLoadBuiltInModule, false},
+    {StepPackageScan, true},
     {InstallMainWindowProc, false},
 };
 
@@ -84,6 +109,13 @@ void WithdrawDeferredStart() {
 
 void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 
+// Last: stop programs that run at shut-down may still start others; none may keep a
+// callback into the core once it is gone.
+void StopScripts() {
+  ShutdownScheduler();
+  ReleaseScriptBlocks();
+}
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
@@ -91,10 +123,14 @@ constexpr void (*kShutdownSteps[])() = {
     ReleaseKeyListeners,
     RemoveMainWindowProc,
     UiDeinit,
+    SoundServiceStop,
     StopNetwork,
+    MenuDestroy,
+    PackageShutdown,
     UnloadBuiltInModule,
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
+    StopScripts,
 };
 
 }  // namespace

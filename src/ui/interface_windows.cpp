@@ -196,7 +196,8 @@ extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle,
     ShowText(window, title, kTextWindowTitlePart, seconds * kTextWindowTicksPerSecond);
     ApplyMode(window, mode);
   }
-  if (!lines) return;
+  // An empty first string is the list's end: no heading, no items.
+  if (!lines || !lines[0]) return;
   SetInterfaceWindowPartEx(handle, kTextWindowHeadingPart, lines, seconds, mode);
   const char* item = lines + strlen(lines) + 1;
   for (uint32_t written = 0; item[0] && written < kMaxItems; ++written) {

@@ -4,6 +4,7 @@
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "settings_record.h"
+#include "sound_update.h"
 
 namespace core {
 namespace {
@@ -22,8 +23,8 @@ LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcA(savedWindowProc, window, message, wParam, lParam);
 }
 
-// The simulator is no longer in the foreground.
-void OnDeactivateApp() {}
+// The simulator is no longer in the foreground: sounds wait for its return.
+void OnDeactivateApp() { SoundSimulatorDeactivated(); }
 
 bool OnKeyDown(uint32_t key) {
   if (IsModifierKey(key)) return false;

@@ -6,6 +6,8 @@
 #include "lifecycle.h"
 #include "path_expand.h"
 #include "sim_control.h"
+#include "sound_service.h"
+#include "sound_update.h"
 #include "temp_folder.h"
 
 namespace {
@@ -27,6 +29,33 @@ TEST(DeferredInit, ASecondCallBeforeTheUnregistrationOnlyReturns) {
   EXPECT_EQ(entered, 1);
   EXPECT_TRUE(core::deferredStarted);
   core::logText = nullptr;
+  SimCtl_Reset();
+}
+
+// Sounds start silent and come up through the activation pass only when the simulator's own
+// window is in front at the first frame.
+TEST(DeferredInit, TellsTheSoundServiceWhetherTheSimulatorIsInFront) {
+  SimCtl_Reset();
+  TempFolder folder;
+  core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
+  HWND window = CreateWindowA("STATIC", "simulator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                              100, nullptr, nullptr, nullptr, nullptr);
+  core::mainWindow = window;
+  for (const bool inFront : {true, false}) {
+    SCOPED_TRACE(inFront);
+    if (inFront) {
+      SetForegroundWindow(window);
+      core::soundActivity = core::kSoundInactive;
+    } else {
+      DestroyWindow(window);  // no window of this process is left in front
+      core::soundActivity = core::kSoundRunning;
+    }
+    core::deferredStarted = false;
+    core::DeferredInit(0, 0);
+    EXPECT_EQ(core::soundActivity,
+              inFront ? (uint32_t)core::kSoundActivationDue : (uint32_t)core::kSoundInactive);
+    core::SoundServiceStop();
+  }
   SimCtl_Reset();
 }
 

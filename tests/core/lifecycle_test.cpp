@@ -192,6 +192,22 @@ TEST_F(CoreLifecycle, TheMainWindowIsSubclassedFromTheFirstFrameToDeinit) {
   DestroyWindow(window);
 }
 
+TEST_F(CoreLifecycle, WithoutItsMenuTheCoreStaysPassive) {
+  HWND window = CreateWindowA("STATIC", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  const LONG_PTR own = GetWindowLongPtrA(window, GWLP_WNDPROC);
+  SimCtl_SetMainWindow(window);
+  ASSERT_EQ(Init(), 0);
+  SimCtl_MenuFailCreation(1);
+  SimCtl_RunFrame();
+  EXPECT_TRUE(Logged("Top menu creation failed\r\n", 1) || Logged("Kolt menu creation failed\r\n", 1));
+  EXPECT_FALSE(folder.Exists("KoltCore.CFG")) << "no settings record read or written";
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), own) << "not subclassed";
+  EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "DeferredInit still unregisters";
+  core.Deinit();
+  DestroyWindow(window);
+}
+
 TEST_F(CoreLifecycle, DeinitBeforeAnyFrameLeavesNoCallbackBehind) {
   ASSERT_EQ(Init(), 0);
   core.Deinit();

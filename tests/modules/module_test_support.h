@@ -14,6 +14,7 @@
 #include "core_host.h"
 #include "core_values.h"
 #include "host_log.h"
+#include "log_lines.h"
 #include "message_capture.h"
 #include "sim_control.h"
 
@@ -53,10 +54,7 @@ class ModuleTest : public ::testing::Test {
   }
   // Log lines with this text; a level of 0 matches any level.
   static int Count(const std::string& text, uint32_t level = 0) {
-    int count = 0;
-    for (const LogLine& line : HostLogLines())
-      count += line.text == text && (level == 0 || line.level == level);
-    return count;
+    return CountLogLines(text, level);
   }
   // Lines a test module wrote about itself.
   static int CountFrom(const std::string& module, const std::string& what) {

@@ -33,15 +33,16 @@ static uint32_t KLCX_CALL TestInit(void);
 static void KLCX_CALL TestDeinit(void);
 static int32_t KLCX_CALL KeepLoaded(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(2) moduleDescriptor = {
+KLCX_MODULE_DESCRIPTOR(3) moduleDescriptor = {
     0, 0, TEST_REQUIRED_VERSION, KLCX_MODULE_VERSION(2, 5), TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
 #ifdef TEST_NO_INIT
     0,
 #else
     TestInit,
 #endif
-    TestDeinit, 0, {KeepLoaded, ClearState}};
+    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram}};
 
 static void Log(const char* what, long value) {
   char line[128];
@@ -92,4 +93,13 @@ static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state) {
   Log("clear state", (long)parameter);
   *state = 0;
   return 7;
+}
+
+/* Command 2: stops the script program whose address is the parameter (ScriptStop) and keeps
+ * the module loaded; returns 5. */
+static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state) {
+  Log("stop program", (long)parameter);
+  moduleDescriptor.services->ScriptStop((const void*)parameter);
+  *state |= 1;
+  return 5;
 }

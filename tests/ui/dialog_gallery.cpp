@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     ModuleDescriptor* sample = nullptr;
     if (core::LoadModule("$sample_module.dll", &sample, core::coreFolder) != 0) return 1;
     uint32_t state = 0;
-    sample->commands[2](0, &state);
+    sample->commands[3](0, &state);
     core::UnloadModule(&sample);
   } else {
     core::UiInit();

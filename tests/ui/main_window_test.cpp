@@ -12,6 +12,7 @@
 #include "path_expand.h"
 #include "settings_record.h"
 #include "sim_control.h"
+#include "sound_update.h"
 #include "temp_folder.h"
 #include "window_control.h"
 
@@ -120,6 +121,15 @@ TEST_F(MainWindow, KeysGoToListenersInOrderUntilOneConsumes) {
   EXPECT_EQ(events, (std::vector<std::string>{"downA:66/1", "downB:66", Sim(WM_KEYDOWN, 'B'),
                                               "downA:67/2", "downB:67", "upA:67",
                                               Sim(WM_KEYUP, 'C')}));
+}
+
+TEST_F(MainWindow, LosingTheForegroundStopsTheSoundPasses) {
+  for (const WPARAM active : {1, 0}) {
+    core::soundActivity = core::kSoundRunning;
+    SendMessageA(core::mainWindow, WM_ACTIVATEAPP, active, 0);
+    EXPECT_EQ(core::soundActivity, active ? (uint32_t)core::kSoundRunning
+                                          : (uint32_t)core::kSoundInactive);
+  }
 }
 
 TEST_F(MainWindow, TheCycleKeyAndTheKeyAssignmentsChangedSignal) {

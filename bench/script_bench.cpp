@@ -1,0 +1,194 @@
+// Interpreter throughput against a plain C++ loop doing the same memory work, the cost of the
+// bounds and budget checks, and the scheduler's event-5 cost per waiting program.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "interpreter.h"
+#include "scheduler.h"
+#include "scheduler_control.h"
+#include "script_blocks.h"
+#include "script_format.h"
+#include "script_image.h"
+
+namespace {
+
+// One group: STORE v, k; JUMP_IN next, v, k, k (taken); JUMP_OUT next, v, k+1, k+1 (taken).
+constexpr uint32_t kGroups = 5000;
+constexpr uint32_t kInstructionsPerRun = 3 * kGroups + 1;
+constexpr uint32_t kRuns = 2000;
+constexpr uint32_t kWaitingPrograms = 1000;
+constexpr uint32_t kEvents = 2000;
+constexpr int kRounds = 7;
+
+class ImageWriter {
+ public:
+  uint32_t Here() const { return (uint32_t)body_.size(); }
+  void Word(uint32_t value) {
+    body_.resize(body_.size() + 4);
+    qtz::WriteU32(&body_[body_.size() - 4], value);
+  }
+  // An instruction with its operands; references are given as body offsets.
+  void Instruction(uint16_t opcode, std::vector<uint32_t> operands) {
+    const uint32_t at = Here();
+    body_.resize(at + 4);
+    qtz::WriteU16(&body_[at], opcode);
+    qtz::WriteU16(&body_[at + 2], (uint16_t)(4 + 4 * operands.size()));
+    for (uint32_t operand : operands) Word(operand);
+  }
+  uint32_t Ref(uint32_t target, uint32_t instruction) const { return target - instruction; }
+
+  // Writes header and body to a temporary file and loads it as the core does.
+  bool Load(LoadedScript& record) {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    const std::string path = std::string(folder) + "klcx-bench.QTZ";
+    std::vector<uint8_t> file(qtz::kHeaderSize, 0);
+    qtz::WriteU32(&file[qtz::kHeaderBodyOffset], qtz::kHeaderSize);
+    qtz::WriteU32(&file[qtz::kHeaderFormatVersion], qtz::kFormatVersion);
+    memcpy(&file[qtz::kHeaderSignature], qtz::kSignature, sizeof qtz::kSignature);
+    file.insert(file.end(), body_.begin(), body_.end());
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(handle, file.data(), (DWORD)file.size(), &written, nullptr);
+    record = qtz::RecordFromHeader(qtz::ParseHeader(file.data()));
+    const bool loaded = core::ScriptImageLoad(record, handle, path.c_str());
+    CloseHandle(handle);
+    return loaded;
+  }
+
+ private:
+  std::vector<uint8_t> body_;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Bytes of one group in the program: STORE (12), JUMP_IN (20), JUMP_OUT (20).
+constexpr uint32_t kGroupSize = 52;
+
+uint32_t ReadWord(const uint8_t* at) {
+  uint32_t value;
+  memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The plain loop does the same memory work as the program: it reads each group's value and
+// bounds from the program's bytes, stores and loads the variable, and tests the ranges.
+double PlainLoopSeconds(const uint8_t* program, volatile int32_t* variable) {
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t taken = 0;
+  for (uint32_t run = 0; run < kRuns; ++run) {
+    for (const uint8_t* group = program; group < program + kGroups * kGroupSize;
+         group += kGroupSize) {
+      *variable = (int32_t)ReadWord(group + 8);
+      const int32_t in = *variable;
+      taken += (int32_t)ReadWord(group + 24) <= in && in <= (int32_t)ReadWord(group + 28);
+      const int32_t out = *variable;
+      taken += out < (int32_t)ReadWord(group + 44) || out > (int32_t)ReadWord(group + 48);
+    }
+  }
+  const double seconds = Seconds(start);
+  if (taken != 2 * kRuns * kGroups) printf("plain loop miscounted\n");
+  return seconds;
+}
+
+double InterpreterSeconds(uint8_t* program, uint32_t (*run)(core::ScriptContext*, uint32_t)) {
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t i = 0; i < kRuns; ++i) {
+    core::ScriptContext context{program, program, 0};
+    run(&context, core::kScriptImmediate);
+  }
+  return Seconds(start);
+}
+
+std::vector<BenchFigure> RunInterpreter() {
+  ImageWriter writer;
+  writer.Word(0);  // nothing may begin at body offset 0
+  const uint32_t variable = writer.Here();
+  writer.Word(0);
+  const uint32_t program = writer.Here();
+  for (uint32_t k = 0; k < kGroups; ++k) {
+    uint32_t at = writer.Here();
+    writer.Instruction(qtz::kOpStore, {writer.Ref(variable, at), k});
+    at = writer.Here();
+    writer.Instruction(qtz::kOpJumpIn, {20, writer.Ref(variable, at), k, k});
+    at = writer.Here();
+    writer.Instruction(qtz::kOpJumpOut, {20, writer.Ref(variable, at), k + 1, k + 1});
+  }
+  writer.Instruction(qtz::kOpEnd, {});
+  LoadedScript image;
+  if (!writer.Load(image)) return {{"image could not be loaded", 0, "", ""}};
+
+  const double instructions = (double)kInstructionsPerRun * kRuns;
+  InterpreterSeconds(image.body + program, core::ScriptRun);  // warm-up
+  // The machine is shared: the best of several interleaved rounds is the figure.
+  double checked = 1e9, unchecked = 1e9, plain = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    checked = std::min(checked, InterpreterSeconds(image.body + program, core::ScriptRun));
+    unchecked =
+        std::min(unchecked, InterpreterSeconds(image.body + program, core::ScriptRunUnchecked));
+    plain = std::min(plain, PlainLoopSeconds(image.body + program,
+                                             (volatile int32_t*)(image.body + variable)));
+  }
+  core::ScriptImageRelease(image);
+  core::ReleaseScriptBlocks();
+
+  const double checkedRate = instructions / checked / 1e6;
+  const double uncheckedRate = instructions / unchecked / 1e6;
+  const double plainRate = instructions / plain / 1e6;
+  return {
+      {"interpreter, with bounds and budget checks", checkedRate, "M instr/s", "goal >= 150"},
+      {"interpreter, checks left out", uncheckedRate, "M instr/s", "same program"},
+      {"plain C++ loop, same memory work", plainRate, "M instr/s",
+       "baseline: reads the same operands"},
+      {"plain loop time / interpreter time (checked)", checked / plain, "x slower",
+       "goal <= 3"},
+      {"cost of the checks", (checked / unchecked - 1) * 100, "%", "goal <= 20"},
+  };
+}
+
+std::vector<BenchFigure> RunScheduler() {
+  ImageWriter writer;
+  writer.Word(0);
+  std::vector<uint32_t> programs;
+  for (uint32_t i = 0; i < kWaitingPrograms; ++i) {
+    programs.push_back(writer.Here());
+    writer.Instruction(qtz::kOpWait, {0x10000000});  // far longer than the measurement
+    writer.Instruction(qtz::kOpJump, {(uint32_t)-8});
+  }
+  LoadedScript image;
+  if (!writer.Load(image)) return {{"image could not be loaded", 0, "", ""}};
+  SimCtl_SetSchedulerStep(1);
+  for (uint32_t offset : programs) core::ScriptStart(image.body + offset);
+  core::SchedulerEvent(0, 0);  // applies the starts; every program runs to its WAIT
+  double seconds = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < kEvents; ++i) core::SchedulerEvent(0, 0);
+    seconds = std::min(seconds, Seconds(start));
+  }
+  const uint32_t scheduled = core::ScheduledCount();
+  core::ShutdownScheduler();
+  core::ScriptImageRelease(image);
+  core::ReleaseScriptBlocks();
+  return {
+      {"event 5 with 1,000 programs waiting, per program", seconds / kEvents / scheduled * 1e9,
+       "ns/program", "one counter step and one ordinal-7 call each"},
+      {"event 5 with 1,000 programs waiting, whole event", seconds / kEvents * 1e6, "us/event",
+       ""},
+  };
+}
+
+const BenchRegistration interpreter("Script interpreter", RunInterpreter);
+const BenchRegistration scheduler("Script scheduler", RunScheduler);
+
+}  // namespace

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The 32-bit runs of `make test`: the very files of dist/ under 32-bit Wine, in two processes.
+#
+#   1. dist/ with the ABI probe as bin\KoltPrxX_AP.dll and the real built-in scenery module
+#      next to it as bin\abi_probe_target.dll: the core starts, loads the probe at the first
+#      frame, the probe calls all 47 services (checking the stack pointer around each) and
+#      loads the scenery module through LoadModule; 300 frames; shut-down.
+#   2. dist/ as it is, with a simulator build the core must refuse.
+#
+# A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
+# i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
+# last (under a machine-wide lock, so two runs never share or cut short the window) and
+# unregistered afterwards. Each Wine process then spends one to three minutes (by the load of
+# the machine) starting the emulated i386 loader; its own work takes a few seconds.
+# Missing packages (wine32:i386, qemu-user-static) are installed, only if apt's plan leaves the
+# amd64 Wine packages as they are and wine32 matches their version.
+#
+# Where 32-bit code cannot run (no root for the set-up, no binfmt_misc), one line says why and
+# the script exits 0. SKIP_I686_RUN=1 skips it on purpose.
+#
+# usage: run-i686.sh [DIST_DIR [I686_BUILD_DIR]]
+#   I686_WINEPREFIX  the WoW64 prefix of these runs (default build/wow64-prefix; never the
+#                    64-bit test prefix build/wineprefix)
+#   WINEDEBUG        default -all; +loaddll shows which DLLs the processes bind
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+dist=$(cd "${1:-$root/dist}" && pwd)
+build=$(cd "${2:-$root/build/i686}" && pwd)
+export WINEPREFIX=${I686_WINEPREFIX:-$root/build/wow64-prefix} WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=" DISPLAY=
+binfmt=/proc/sys/fs/binfmt_misc
+lock=/tmp/klcx-i686-binfmt.lock
+wine32=/usr/lib/wine/wine
+started=$SECONDS
+
+skip() { echo "i686 run skipped: $*"; exit 0; }
+[[ ${SKIP_I686_RUN:-0} == 1 ]] && skip "SKIP_I686_RUN=1"
+[[ $WINEPREFIX != "$root/build/wineprefix" ]] || { echo "use a prefix of its own" >&2; exit 2; }
+[[ -f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll ]] ||
+  { echo "no dist/KLCX_AP.dll or abi_probe.dll: run make build-i686" >&2; exit 2; }
+
+work=$(mktemp -d)
+registered=
+children=()
+cleanup() {
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [[ -n $registered ]]; then unregister || true; fi
+  if [[ -x /usr/lib/wine/wineserver ]]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP  # so that cleanup runs on these too
+
+if [[ $(id -u) -eq 0 ]]; then as_root=(); else as_root=(sudo -n); fi
+can_be_root() { [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; }
+unregister() { echo -1 | "${as_root[@]}" tee "$binfmt/qemu-i386" > /dev/null; }
+
+# ---- How 32-bit code runs here ------------------------------------------------------------
+python3 "$root/scripts/i386_exit0.py" "$work/i386-exit0"
+if "$work/i386-exit0" 2>/dev/null; then
+  use_qemu=  # the kernel runs it, or an emulator registered by someone else does
+else
+  use_qemu=1
+  [[ -d $binfmt ]] || skip "the kernel runs no i386 code and has no binfmt_misc for qemu-user"
+  can_be_root || skip "the kernel runs no i386 code, and registering qemu-user needs root"
+fi
+
+# ---- Packages -----------------------------------------------------------------------------
+packages=(wine32:i386)
+[[ -n $use_qemu ]] && packages+=(qemu-user-static)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  can_be_root || skip "${missing[*]} not installed, and installing needs root"
+  install_start=$SECONDS
+  dpkg --print-foreign-architectures | grep -qx i386 || "${as_root[@]}" dpkg --add-architecture i386
+  "${as_root[@]}" apt-get update -qq
+  # The 64-bit tests of everyone on this machine use the amd64 Wine packages: they must stay
+  # as they are, and wine32 must be the same version (its libwine:i386 requires that anyway).
+  plan=$(apt-get install -s --no-install-recommends "${missing[@]}")
+  wine_version=$(dpkg-query -W -f='${Version}' libwine:amd64 2>/dev/null || true)
+  if grep -qE '^(Inst|Remv) (wine|wine64|libwine|wine64-preloader|fonts-wine) ' <<<"$plan" ||
+     ! grep -qF "Inst wine32:i386 ($wine_version " <<<"$plan"; then
+    skip "installing ${missing[*]} would change the amd64 Wine packages ($wine_version)"
+  fi
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" > "$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; echo "i686 run: installing ${missing[*]} failed"; exit 1; }
+  echo "i686 run: installed ${missing[*]} in $((SECONDS - install_start)) s"
+fi
+
+# ---- The WoW64 prefix ---------------------------------------------------------------------
+# Made by the 64-bit loader while no emulator is registered (otherwise prefix creation runs
+# 32-bit helpers under qemu for minutes). That leaves syswow64 empty, and the i386 loader then
+# stops at "could not load kernel32.dll, status c0000135": the i386 builtins are linked in.
+# Wine's null display driver: the windows exist without an X server, and the emulated process
+# loads no X libraries.
+if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
+  mkdir -p "$WINEPREFIX"
+  { /usr/lib/wine/wine64 wineboot -i &&
+    /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; } \
+    </dev/null > "$work/wineboot.log" 2>&1 ||
+    { cat "$work/wineboot.log"; echo "i686 run: creating the prefix failed"; exit 1; }
+  ln -sf /usr/lib/i386-linux-gnu/wine/i386-windows/* "$WINEPREFIX/drive_c/windows/syswow64/"
+  touch "$WINEPREFIX/.klcx-i686-ready"
+fi
+
+# ---- The two core folders -----------------------------------------------------------------
+mkdir -p "$work/probe" "$work/refused"
+cp -r "$dist/." "$work/probe/"
+cp -r "$dist/." "$work/refused/"
+mv "$work/probe/bin/KoltPrxX_AP.dll" "$work/probe/bin/abi_probe_target.dll"
+cp "$build/out/abi_probe.dll" "$work/probe/bin/KoltPrxX_AP.dll"
+
+# ---- The runs, inside the registration window ---------------------------------------------
+exec 8>"$lock"
+if [[ -n $use_qemu ]]; then
+  flock -w 1200 8 || { echo "i686 run: another 32-bit run held $lock for 20 minutes"; exit 1; }
+  mountpoint -q "$binfmt" || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" ||
+    skip "binfmt_misc cannot be mounted"
+  if [[ ! -e $binfmt/qemu-i386 ]]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
+      "${as_root[@]}" tee "$binfmt/register" > /dev/null
+    registered=1
+  fi
+fi
+runs_start=$SECONDS
+
+# Both at once: the emulated start-up is most of the time, and two processes get a larger
+# share of a busy machine than one.
+start_run() {  # start_run NAME simhost-arguments...: NAME is also the core folder
+  local name=$1
+  shift
+  (cd "$work/$name/sim" && exec timeout 600 "$wine32" simhost.exe "$@") > "$work/$name.log" 2>&1 &
+  children+=($!)
+}
+failed=0
+expect() {  # expect NAME LINE: LINE must appear in the output of run NAME
+  grep -qF -- "$2" "$work/$1.log" || { echo "MISSING from the $1 run: $2"; failed=1; }
+}
+
+start_run probe --frames 300 --frame-ms 1
+start_run refused --frames 3 --frame-ms 1 --build F0200000
+for pid in "${children[@]}"; do wait "$pid" || true; done
+children=()
+
+if [[ -n $registered ]]; then
+  unregister
+  registered=
+fi
+flock -u 8
+runs_time=$((SECONDS - runs_start))
+
+# ---- Checks -------------------------------------------------------------------------------
+expect probe "KLCX Init entered"
+expect probe "simhost: Init returned 0"
+expect probe "DeferredInit entered"
+expect probe "bin\\KoltPrxX_AP.dll"  # the probe, loaded as the built-in module
+expect probe "Tarvenn Scenaris: started with core 10.14"
+expect probe "bin\\abi_probe_target.dll"
+expect probe "simhost: 300 frames"
+expect probe "Tarvenn Scenaris: stopped"
+expect probe "KLCX Deinit entered"
+expect probe "simhost: SimConnect opens 1, closes 1, still open 0"
+expect refused "NON-COMPATIBLE FS X VERSION"
+expect refused "simhost: Init returned -1"
+expect refused "still open 0"
+
+results=$work/probe/bin/abi_probe.txt
+if [[ -f $results ]]; then
+  balanced=$(grep -c '^slot .*: balanced ' "$results" || true)
+  echo "i686 run: $balanced/47 slots balanced"
+  if ((balanced != 47)) || grep -qE 'WRONG|NOT CALLED' "$results" ||
+     (($(grep -c '^layout .*: ok$' "$results") != 3)); then
+    grep -vE ': balanced [^;]*; (result [0-9A-F]{8}( ok)?|no result)$|^layout .*: ok$' "$results" || true
+    failed=1
+  fi
+else
+  echo "MISSING: the probe wrote no bin\\abi_probe.txt"
+  failed=1
+fi
+
+if ((failed)); then
+  for name in probe refused; do echo "---- $name run:"; cat "$work/$name.log"; done
+  echo "i686 run: FAILED"
+  exit 1
+fi
+echo "i686 run: OK (Wine processes $runs_time s, all $((SECONDS - started)) s)"

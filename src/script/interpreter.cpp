@@ -1,0 +1,320 @@
+#include "interpreter.h"
+
+#include <string.h>
+
+#include "addr32.h"
+#include "api_dll.h"
+#include "log.h"
+#include "messages.h"
+#include "module_loader.h"
+#include "path_expand.h"
+#include "scheduler.h"
+#include "script_blocks.h"
+#include "script_format.h"
+#include "script_menu.h"
+
+namespace core {
+namespace {
+
+using qtz::Inside;
+
+// Built configuration file names, terminator included.
+constexpr size_t kConfigNameCapacity = 520;
+
+uint32_t nesting = 0;
+
+// Why a run was stopped; the text goes into the log line.
+constexpr char kFaultInstruction[] = "instruction outside the image";
+constexpr char kFaultReference[] = "reference outside the image";
+constexpr char kFaultLength[] = "instruction of length 0";
+constexpr char kFaultBudget[] = "too many instructions without END, RETURN or WAIT";
+constexpr char kFaultNesting[] = "programs nested too deeply";
+
+uint32_t Stop(const ScriptBlock& block, uint32_t offset, const char* why) {
+  LogFormat("Script stopped at body offset %3!08X! of %1%2: %4\r\n", kLogFailure, block.folder,
+            block.name, offset, why);
+  return 0;
+}
+
+inline uint32_t Word(const uint8_t* instruction, uint32_t operand) {
+  uint32_t value;
+  memcpy(&value, instruction + operand, sizeof value);
+  return value;
+}
+
+// The reads and checks of one run over one block. Offsets are body offsets: a reference is
+// added modulo 2^32 to the instruction's offset, exactly as to its 32-bit address.
+struct Block {
+  uint8_t* base;
+  uint32_t size;
+
+  bool Holds(uint32_t offset, uint32_t width) const {
+    return (uint64_t)offset + width <= size;
+  }
+  bool HoldsString(uint32_t offset) const {
+    return Holds(offset, 1) && memchr(base + offset, 0, size - offset) != nullptr;
+  }
+};
+
+template <bool kChecked, bool kImmediate>
+uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image);
+
+template <bool kChecked>
+uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
+  if (kChecked && nesting >= kScriptMaxNesting)
+    return Stop(image, (uint32_t)(context->pc - image.begin), kFaultNesting);
+  ++nesting;
+  const uint32_t result = RunLoop<kChecked, true>(context, image);
+  --nesting;
+  return result;
+}
+
+// One dispatch loop, threaded: every handler ends with its own jump through the table of 47
+// opcodes (plus one entry for opcodes above). kChecked adds the bounds and budget checks; a
+// fault stops the program as END would, after a level-1 log line naming the image and the
+// instruction's offset.
+template <bool kChecked, bool kImmediate>
+uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
+  static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
+      &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_range_jump,
+      &&op_reserved, &&op_range_jump, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_menu_set, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_mod_unload, &&op_mod_call, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_reserved, &&op_config, &&op_config, &&op_call, &&op_start,
+      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
+      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_shell,
+      &&op_high};
+  static_assert(qtz::kOpShell == qtz::kDispatchOpcodes - 1, "SHELL is the last table entry");
+
+  const Block block{image.begin, image.size};
+  uint8_t* const base = block.base;
+  uint32_t at = (uint32_t)(context->pc - base);
+  uint32_t budget = kScriptInstructionBudget;
+  const char* fault = kFaultReference;
+  const uint8_t* p = nullptr;
+  uint16_t opcode = 0;
+
+// Operand helpers: the target offset of the reference in operand k, checked for width bytes.
+#define QTZ_NEED(extent) \
+  if (kChecked && !block.Holds(at, extent)) goto stop_instruction
+#define QTZ_REF(k) (at + Word(p, k))
+#define QTZ_CHECK(offset, width) \
+  if (kChecked && !block.Holds(offset, width)) goto stop
+#define QTZ_CHECK_STRING(offset) \
+  if (kChecked && !block.HoldsString(offset)) goto stop
+// A scheduled run tests its wait counter before every instruction: a module command may have
+// stopped it.
+#define QTZ_DISPATCH()                                                          \
+  do {                                                                          \
+    if (!kImmediate && context->wait > 0) goto pause;                           \
+    if (kChecked) {                                                             \
+      if (!block.Holds(at, qtz::kInstructionHeaderSize)) goto stop_instruction; \
+      if (--budget == 0) goto stop_budget;                                      \
+    }                                                                           \
+    p = base + at;                                                              \
+    opcode = qtz::ReadU16(p);                                                   \
+    goto* kHandlers[opcode < qtz::kDispatchOpcodes ? opcode : qtz::kDispatchOpcodes]; \
+  } while (0)
+// Continues at the next instruction. A length of 0 would run the same instruction for ever
+// (a module call included), so it stops the program.
+#define QTZ_NEXT()                                      \
+  do {                                                  \
+    const uint16_t length = qtz::ReadU16(p + 2);        \
+    if (kChecked && length == 0) goto stop_length;      \
+    at += length;                                       \
+    QTZ_DISPATCH();                                     \
+  } while (0)
+#define QTZ_JUMP(target)                                     \
+  do {                                                       \
+    QTZ_CHECK(target, qtz::kInstructionHeaderSize);          \
+    at = target;                                             \
+    QTZ_DISPATCH();                                          \
+  } while (0)
+
+  QTZ_DISPATCH();
+
+op_end:
+  return 0;
+op_jump: {
+  QTZ_NEED(8);
+  const uint32_t target = QTZ_REF(4);
+  QTZ_JUMP(target);
+}
+op_store: {
+  QTZ_NEED(12);
+  const uint32_t variable = QTZ_REF(4);
+  QTZ_CHECK(variable, 4);
+  memcpy(base + variable, p + 8, 4);
+  QTZ_NEXT();
+}
+op_range_jump: {
+  // JUMP_IN jumps when low <= v <= high, JUMP_OUT when not (signed comparisons).
+  QTZ_NEED(20);
+  const uint32_t variable = QTZ_REF(8);
+  QTZ_CHECK(variable, 4);
+  const int32_t value = (int32_t)Word(base, variable);
+  const bool inRange = (int32_t)Word(p, 12) <= value && value <= (int32_t)Word(p, 16);
+  if (inRange == (opcode == qtz::kOpJumpIn)) {
+    const uint32_t target = QTZ_REF(4);
+    QTZ_JUMP(target);
+  }
+  QTZ_NEXT();
+}
+op_menu_set: {
+  QTZ_NEED(20);
+  const uint32_t record = QTZ_REF(4), caption = QTZ_REF(8), target = QTZ_REF(12);
+  QTZ_CHECK(record, qtz::kMenuRecordSize);
+  QTZ_CHECK_STRING(caption);
+  QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  ScriptMenuSet(base + record, (const char*)base + caption, base + target, Word(p, 16));
+  QTZ_NEXT();
+}
+op_mod_unload: {
+  QTZ_NEED(12);
+  const uint32_t record = QTZ_REF(4), result = QTZ_REF(8);
+  QTZ_CHECK(record, qtz::kModuleRecordSize);
+  QTZ_CHECK(result, 1);
+  auto* module = (ModuleRecord*)(base + record);
+  auto* descriptor = addr32::Load<ModuleDescriptor>(module->descriptor);
+  if (descriptor && UnloadModule(&descriptor) == 0) module->descriptor = 0;
+  base[result] = module->descriptor != 0;
+  QTZ_NEXT();
+}
+op_mod_call: {
+  QTZ_NEED(24);
+  const uint32_t record = QTZ_REF(4), result = QTZ_REF(16), prefix = QTZ_REF(20);
+  const bool hasArgument = Word(p, 12) != 0;
+  const uint32_t argument = QTZ_REF(12);
+  QTZ_CHECK(record, qtz::kModuleRecordSize);
+  QTZ_CHECK(result, 4);
+  QTZ_CHECK(prefix, 4);
+  if (hasArgument) QTZ_CHECK(argument, 1);
+  auto* module = (ModuleRecord*)(base + record);
+  // The path word is an address once the image has started; it must name a string of this
+  // block.
+  QTZ_CHECK_STRING(module->path - (uint32_t)(uintptr_t)base);
+  const int32_t value =
+      CallModule(module, Word(p, 8), hasArgument ? (KlcxWord)(base + argument) : 0,
+                 addr32::Load<const char>(Word(base, prefix)));
+  memcpy(base + result, &value, 4);
+  QTZ_NEXT();
+}
+op_config: {
+  QTZ_NEED(24);
+  const uint32_t variable = QTZ_REF(4), section = QTZ_REF(8), key = QTZ_REF(12),
+                 file = QTZ_REF(16), prefix = QTZ_REF(20);
+  QTZ_CHECK(variable, 4);
+  QTZ_CHECK_STRING(section);
+  QTZ_CHECK_STRING(key);
+  QTZ_CHECK_STRING(file);
+  QTZ_CHECK(prefix, 4);
+  char name[kConfigNameCapacity];
+  // A name too long for the buffer is neither read nor written.
+  if (ExpandPathInto((const char*)base + file, addr32::Load<const char>(Word(base, prefix)),
+                     name, sizeof name)) {
+    const char* sectionText = (const char*)base + section;
+    const char* keyText = (const char*)base + key;
+    if (opcode == qtz::kOpCfgRead) {
+      ApiConfigReadInt(sectionText, keyText, (int32_t*)(base + variable), name, kConfigFlags);
+    } else {
+      ApiConfigWriteInt(sectionText, keyText, (int32_t)Word(base, variable), name,
+                        kConfigFlags);
+    }
+  }
+  QTZ_NEXT();
+}
+op_call: {
+  QTZ_NEED(8);
+  const uint32_t target = QTZ_REF(4);
+  QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  ScriptContext nested{base + target, base + target, 0};
+  RunNested<kChecked>(&nested, image);
+  QTZ_NEXT();
+}
+op_start: {
+  QTZ_NEED(8);
+  const uint32_t target = QTZ_REF(4);
+  QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  ScriptStart(base + target);
+  QTZ_NEXT();
+}
+op_shell: {
+  QTZ_NEED(24);
+  // Parameters, directory and prefix are optional: a word of 0 means absent.
+  const bool hasParameters = Word(p, 8) != 0, hasDirectory = Word(p, 12) != 0,
+             hasPrefix = Word(p, 16) != 0;
+  const uint32_t file = QTZ_REF(4), parameters = QTZ_REF(8), directory = QTZ_REF(12),
+                 prefix = QTZ_REF(16), result = QTZ_REF(20);
+  QTZ_CHECK_STRING(file);
+  if (hasParameters) QTZ_CHECK_STRING(parameters);
+  if (hasDirectory) QTZ_CHECK_STRING(directory);
+  if (hasPrefix) QTZ_CHECK(prefix, 4);
+  QTZ_CHECK(result, 1);
+  const int32_t started = ShellRequest(
+      (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
+      hasDirectory ? (const char*)base + directory : nullptr,
+      hasPrefix ? addr32::Load<const char>(Word(base, prefix)) : nullptr);
+  base[result] = started == 1;
+  QTZ_NEXT();
+}
+op_high:
+  if (!kImmediate && opcode == qtz::kOpWait) {
+    QTZ_NEED(8);
+    context->wait = (int32_t)(Word(p, 4) * (uint32_t)qtz::kWaitTicksPerCount);
+    context->pc = base + at + qtz::kWaitResumeStep;
+    return 1;
+  }
+op_reserved:
+  // Reserved, and WAIT in an immediate run: passed over by the length.
+  QTZ_NEXT();
+
+pause:
+  context->pc = base + at;
+  return 1;
+stop_budget:
+  fault = kFaultBudget;
+  goto stop;
+stop_length:
+  fault = kFaultLength;
+  goto stop;
+stop_instruction:
+  fault = kFaultInstruction;
+stop:
+  return Stop(image, at, fault);
+#undef QTZ_NEED
+#undef QTZ_REF
+#undef QTZ_CHECK
+#undef QTZ_CHECK_STRING
+#undef QTZ_DISPATCH
+#undef QTZ_NEXT
+#undef QTZ_JUMP
+}
+
+template <bool kChecked>
+uint32_t Run(ScriptContext* context, uint32_t mode) {
+  if (mode == kScriptScheduled && context->wait > 0) return 1;
+  const ScriptBlock* image = FindScriptBlock(context->pc);
+  if (!image) {
+    LogFormat("Script program at %1!08X! lies in no loaded image\r\n", kLogFailure,
+              (uint32_t)(uintptr_t)context->pc);
+    return 0;
+  }
+  if (mode != kScriptScheduled) return RunNested<kChecked>(context, *image);
+  if (kChecked && nesting >= kScriptMaxNesting)
+    return Stop(*image, (uint32_t)(context->pc - image->begin), kFaultNesting);
+  ++nesting;
+  const uint32_t result = RunLoop<kChecked, false>(context, *image);
+  --nesting;
+  return result;
+}
+
+}  // namespace
+
+uint32_t ScriptRun(ScriptContext* context, uint32_t mode) { return Run<true>(context, mode); }
+
+uint32_t ScriptRunUnchecked(ScriptContext* context, uint32_t mode) {
+  return Run<false>(context, mode);
+}
+
+}  // namespace core

@@ -1,0 +1,235 @@
+#include "packages.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include "addr32.h"
+#include "api_dll.h"
+#include "core_values.h"
+#include "log.h"
+#include "menu_system.h"
+#include "module_loader.h"
+#include "path_expand.h"
+#include "scheduler.h"
+#include "script_image.h"
+
+namespace core {
+namespace {
+
+constexpr char kPackageFolder[] = "Q_AP\\";
+constexpr char kPackagePattern[] = "*.q_ap";
+constexpr char kModuleExtension[] = ".dll";
+constexpr char kImageExtension[] = ".QTZ";
+constexpr size_t kPathCapacity = MAX_PATH;
+// A package's first line holds at most this many characters.
+constexpr int kLineCapacity = 260;
+constexpr uint32_t kListGrowth = 4;
+// Menu record words: caption, parent, target, then the flags and item id halfwords.
+constexpr size_t kMenuCaption = 0;
+constexpr size_t kMenuParent = 4;
+constexpr size_t kMenuTarget = 8;
+constexpr size_t kMenuFlags = 12;
+constexpr size_t kMenuItemId = 14;
+constexpr uint32_t kLastPositionCode = 2;
+
+HostArray packageModules = MakeHostArray(kListGrowth, sizeof(ModuleDescriptor*));
+HostArray scripts = MakeHostArray(kListGrowth, sizeof(LoadedScript));
+
+template <typename T>
+T ReadAt(const uint8_t* at) {
+  T value;
+  memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// Whether size bytes at `at` lie inside the image's addressable block.
+bool InBlock(const LoadedScript& record, const uint8_t* at, uint32_t size) {
+  return at >= record.body && (size_t)(at - record.body) + size <= record.blockSize;
+}
+
+void PassOver(const char* package, const char* why, uint32_t level = kLogProgress) {
+  LogFormat("Package %1 passed over: %2\r\n", level, package, why);
+}
+
+void RunNow(uint32_t program) {
+  if (program) ScriptRunNow(addr32::Load<const void>(program));
+}
+
+// Reads the package's first line into line; false when there is none.
+bool ReadFirstLine(const char* package, char (&line)[kLineCapacity]) {
+  FILE* file = fopen(package, "r");
+  if (!file) return false;
+  const bool read = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  if (!read) return false;
+  if (char* feed = strrchr(line, '\n')) *feed = '\0';
+  return true;
+}
+
+void LoadPackageModule(const char* package, const char* path, bool& listFull) {
+  ModuleDescriptor* descriptor = nullptr;
+  if (LoadModule(path, &descriptor, nullptr) != 0) return;  // the loader has logged why
+  if (lstrcmpiA(ModuleName(descriptor), KLCX_BUILT_IN_SCENERY_NAME) == 0) {
+    UnloadModule(&descriptor);
+    PassOver(package, "the built-in scenery module is loaded by the core itself");
+    return;
+  }
+  auto* slot = (ModuleDescriptor**)ApiArrayAppend(&packageModules);
+  if (!slot) {
+    UnloadModule(&descriptor);
+    listFull = true;
+    return;
+  }
+  *slot = descriptor;
+}
+
+void LoadPackageImage(const char* package, const char* path, bool& listFull) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    PassOver(package, "the script image cannot be opened");
+    return;
+  }
+  uint8_t header[qtz::kHeaderSize];
+  if (!ScriptHeaderRead(file, header) || !ScriptHeaderValid(header)) {
+    PassOver(package, "not a script image");
+    CloseHandle(file);
+    return;
+  }
+  auto* record = (LoadedScript*)ApiArrayAppend(&scripts);
+  if (!record) {
+    CloseHandle(file);
+    listFull = true;
+    return;
+  }
+  *record = qtz::RecordFromHeader(ReadAt<qtz::FileHeader>(header));
+  bool kept = ScriptImageLoad(*record, file, path);
+  if (!kept) {
+    PassOver(package, "the script image cannot be loaded");
+  } else if (!(record->flags & kScriptInactive) && !ScriptImageStart(*record)) {
+    PassOver(package, "a menu item of the script image was refused");
+    kept = false;
+  }
+  // A refused start leaves the block held: the items it made still point into it.
+  if (!kept) ApiArrayRemove(&scripts, record);
+  CloseHandle(file);
+}
+
+// One package; false when a list could not grow and the scan must stop with `result`.
+bool ScanPackage(const char* name, int32_t& result) {
+  char package[kPathCapacity];
+  char folder[kPathCapacity];
+  if (!JoinInto(folder, sizeof folder, coreFolder, kPackageFolder) ||
+      !JoinInto(package, sizeof package, folder, name)) {
+    PassOver(name, "its path is too long", kLogFailure);
+    return true;
+  }
+  char line[kLineCapacity];
+  if (!ReadFirstLine(package, line) || line[0] == '\0') {
+    PassOver(package, "it names no file");
+    return true;
+  }
+  char path[kPathCapacity];
+  const bool absolute = line[1] == ':';
+  if (!JoinInto(path, sizeof path, absolute ? "" : coreFolder, line)) {
+    PassOver(package, "the path it names is too long", kLogFailure);
+    return true;
+  }
+  const char* extension = strrchr(path, '.');
+  bool listFull = false;
+  if (extension && lstrcmpiA(extension, kModuleExtension) == 0) {
+    LoadPackageModule(package, path, listFull);
+    if (listFull) result = kScanModuleListFull;
+  } else if (extension && lstrcmpiA(extension, kImageExtension) == 0) {
+    LoadPackageImage(package, path, listFull);
+    if (listFull) result = kScanScriptListFull;
+  } else {
+    PassOver(package, "it names neither a module nor a script image");
+  }
+  return !listFull;
+}
+
+}  // namespace
+
+int32_t PackageScan() {
+  char pattern[kPathCapacity];
+  char folder[kPathCapacity];
+  if (!JoinInto(folder, sizeof folder, coreFolder, kPackageFolder) ||
+      !JoinInto(pattern, sizeof pattern, folder, kPackagePattern)) {
+    LogText("Package folder path too long: no packages loaded\r\n", kLogFailure);
+    return kScanComplete;
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return kScanComplete;
+  int32_t result = kScanComplete;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!ScanPackage(found.cFileName, result)) break;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return result;
+}
+
+bool ScriptImageStart(LoadedScript& record) {
+  if (record.moduleTable && !qtz::RelocateModuleTable(record)) return false;
+  uint8_t* menu = addr32::Load<uint8_t>(record.menuTable);
+  for (; menu; menu += qtz::kMenuRecordSize) {
+    if (!InBlock(record, menu, qtz::kMenuRecordSize)) return false;
+    if (ReadAt<uint32_t>(menu + kMenuCaption) == 0) break;
+    if (!qtz::RelocateMenuRecord(record, menu)) return false;
+    uint32_t position = ReadAt<uint32_t>(menu + kMenuParent);
+    if (position > kLastPositionCode) {
+      // An earlier record of this table: its item becomes the parent.
+      const uint8_t* parent = addr32::Load<uint8_t>(position);
+      if (!InBlock(record, parent, qtz::kMenuRecordSize)) return false;
+      position = ReadAt<uint16_t>(parent + kMenuItemId);
+    }
+    const uint32_t itemId =
+        MenuAdd(position, addr32::Load<const char>(ReadAt<uint32_t>(menu + kMenuCaption)),
+                ReadAt<uint32_t>(menu + kMenuTarget), ReadAt<uint16_t>(menu + kMenuFlags));
+    if (itemId == 0) return false;
+    const uint16_t stored = (uint16_t)itemId;
+    memcpy(menu + kMenuItemId, &stored, sizeof stored);
+  }
+  RunNow(record.startProgram);
+  record.status |= kScriptStarted;
+  return true;
+}
+
+void ScriptImageStop(LoadedScript& record) {
+  RunNow(record.stopProgram);
+  record.status &= ~kScriptStarted;
+  uint8_t* module = addr32::Load<uint8_t>(record.moduleTable);
+  for (; module && InBlock(record, module, qtz::kModuleRecordSize);
+       module += qtz::kModuleRecordSize) {
+    auto* moduleRecord = (ModuleRecord*)module;
+    if (moduleRecord->path == 0) break;
+    ModuleDescriptor* descriptor = addr32::Load<ModuleDescriptor>(moduleRecord->descriptor);
+    if (UnloadModule(&descriptor) == 0) moduleRecord->descriptor = 0;
+  }
+}
+
+void PackageShutdown() {
+  for (uint32_t i = 0; i < packageModules.count; ++i) {
+    UnloadModule((ModuleDescriptor**)packageModules.elements + i);
+  }
+  while (scripts.count > 0) {
+    auto* record = (LoadedScript*)scripts.elements;
+    if (record->status & kScriptStarted) ScriptImageStop(*record);
+    ScriptImageRelease(*record);
+    ApiArrayRemove(&scripts, record);
+  }
+  ApiArrayRelease(&packageModules);
+  ApiArrayRelease(&scripts);
+}
+
+uint32_t PackageModuleCount() { return packageModules.count; }
+
+ModuleDescriptor* PackageModule(uint32_t index) {
+  return index < packageModules.count ? ((ModuleDescriptor**)packageModules.elements)[index]
+                                      : nullptr;
+}
+
+}  // namespace core

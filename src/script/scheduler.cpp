@@ -1,0 +1,123 @@
+#include "scheduler.h"
+
+#include <string.h>
+
+#include "api_dll.h"
+#include "simscheduler_dll.h"
+
+namespace core {
+namespace {
+
+constexpr uint32_t kListGrowth = 4;
+
+enum RequestOp : uint32_t { kRequestStop = 0, kRequestStart = 1 };
+
+struct PendingRequest {
+  uint8_t* key;
+  uint8_t* startAt;
+  uint32_t op;
+};
+
+HostArray runList = MakeHostArray(kListGrowth, sizeof(ScriptContext));
+HostArray pendingQueue = MakeHostArray(kListGrowth, sizeof(PendingRequest));
+bool registered = false;
+
+ScriptContext* Runs() { return (ScriptContext*)runList.elements; }
+
+ScriptContext* FindRun(const void* key) {
+  for (uint32_t i = 0; i < runList.count; ++i)
+    if (Runs()[i].entry == key) return &Runs()[i];
+  return nullptr;
+}
+
+bool Queue(uint8_t* key, uint32_t op) {
+  auto* request = (PendingRequest*)ApiArrayAppend(&pendingQueue);
+  if (!request) return false;
+  *request = {key, op == kRequestStart ? key : nullptr, op};
+  return true;
+}
+
+void ApplyRequests() {
+  while (pendingQueue.count > 0) {
+    const PendingRequest request = *(PendingRequest*)pendingQueue.elements;
+    ScriptContext* run = FindRun(request.key);
+    if (request.op != kRequestStop) {
+      if (!run) {
+        auto* added = (ScriptContext*)ApiArrayAppend(&runList);
+        if (added) *added = {request.startAt, request.startAt, 0};
+      }
+    } else if (run) {
+      ApiArrayRemove(&runList, run);
+    }
+    ApiArrayRemove(&pendingQueue, pendingQueue.elements);
+  }
+}
+
+bool SchedulerHeld() {
+  uint32_t hold;
+  memcpy(&hold, ApiStateRecord + kStateSchedulerPaused, sizeof hold);
+  return hold != 0;
+}
+
+void Unregister() {
+  if (!registered) return;
+  ApiRemoveFrameCallback(kFrameEventUpdate, SchedulerEvent);
+  registered = false;
+}
+
+}  // namespace
+
+extern "C" uint32_t __stdcall ScriptRunNow(const void* program) {
+  if (!program) return 1;
+  ScriptContext context{(uint8_t*)program, (uint8_t*)program, 0};
+  ScriptRun(&context, kScriptImmediate);
+  return 1;
+}
+
+extern "C" uint32_t __stdcall ScriptStart(const void* program) {
+  if (!Queue((uint8_t*)program, kRequestStart)) return 0;
+  if (!registered) {
+    ApiAddFrameCallback(kFrameEventUpdate, SchedulerEvent);
+    registered = true;
+  }
+  return 1;
+}
+
+extern "C" uint32_t __stdcall ScriptStop(const void* program) {
+  if (ScriptContext* run = FindRun(program)) run->wait = kScriptWaitEnded;
+  Queue((uint8_t*)program, kRequestStop);
+  return 1;
+}
+
+void __stdcall SchedulerEvent(uint32_t, uint32_t) {
+  ApplyRequests();
+  if (SchedulerHeld()) return;
+  // Runs add and remove no elements (only ApplyRequests does), so they stay in place.
+  const uint32_t count = runList.count;
+  for (uint32_t i = 0; i < count; ++i) {
+    ScriptContext& run = Runs()[i];
+    if (run.wait > 0) {
+      run.wait = (int32_t)((uint32_t)run.wait - SchedulerElapsed());
+      continue;
+    }
+    if (ScriptRun(&run, kScriptScheduled) == 0) {
+      run.wait = kScriptWaitEnded;
+      Queue(run.entry, kRequestStop);
+    }
+  }
+  if (runList.count == 0) Unregister();
+}
+
+void ShutdownScheduler() {
+  Unregister();
+  ApiArrayRelease(&runList);
+  ApiArrayRelease(&pendingQueue);
+}
+
+uint32_t ScheduledCount() { return runList.count; }
+const ScriptContext* ScheduledRun(uint32_t index) {
+  return index < runList.count ? &Runs()[index] : nullptr;
+}
+uint32_t PendingRequestCount() { return pendingQueue.count; }
+
+}  // namespace core

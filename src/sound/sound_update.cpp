@@ -1,0 +1,148 @@
+#include "sound_update.h"
+
+#include <string.h>
+
+#include "core_values.h"
+#include "log.h"
+#include "sound_service.h"
+#include "sound_state.h"
+#include "util_dll.h"
+
+namespace core {
+
+uint32_t soundActivity = kSoundActivationDue;
+
+namespace {
+
+constexpr uint32_t kPassEvery = 3;  // frame events per running pass
+uint32_t updateDivider = kPassEvery;
+
+// dist2 after activation: every distance then counts as changed.
+constexpr uint32_t kDistanceUnknown = 0x7FFFFFFF;
+// What the activation pass sets: silence, or just above it where a buffer already was silent,
+// so that every buffer's volume changes.
+constexpr int32_t kVolumeNearSilent = -9998;
+
+// Followed objects hold a WorldPosition whose high halves lie at these bytes.
+constexpr uint32_t kFollowLatHigh = 24;
+constexpr uint32_t kFollowLonHigh = 32;
+constexpr uint32_t kFollowAltHigh = 40;
+
+bool SimulatorInForeground() { return GetForegroundWindow() == mainWindow; }
+
+void ApplyVolume(SoundRecord& sound) {
+  sound.buffer->SetVolume(SoundVolume(sound.range2, sound.dist2, sound.level));
+  sound.flags &= ~kSoundApplyVolume;
+}
+
+void FollowTargets(SoundRecord& sound) {
+  if (sound.flags & SOUND_FOLLOW_AIRCRAFT) {
+    const PositionHighs aircraft = StatePositionHighs(kStateAircraftPosition);
+    sound.latHigh = aircraft.lat;
+    sound.lonHigh = aircraft.lon;
+    sound.altHigh = aircraft.alt;
+  }
+  // No service attaches an object yet: without one the sound keeps its position.
+  if ((sound.flags & SOUND_FOLLOW_OBJECT) && sound.followObject) {
+    memcpy(&sound.latHigh, sound.followObject + kFollowLatHigh, sizeof sound.latHigh);
+    memcpy(&sound.lonHigh, sound.followObject + kFollowLonHigh, sizeof sound.lonHigh);
+    memcpy(&sound.altHigh, sound.followObject + kFollowAltHigh, sizeof sound.altHigh);
+  }
+}
+
+// Squared distance from the viewpoint in whole metres, saturated at 32 bits.
+uint32_t Distance2(const SoundRecord& sound, const PositionHighs& view) {
+  const uint32_t vertical = SquareSaturated((int64_t)view.alt - sound.altHigh);
+  if (sound.range2 == 0) return vertical;
+  // Longitude differences wrap around the globe, so their high half is taken modulo 2^32.
+  const int64_t longitudeDifference = (int64_t)((uint64_t)(uint32_t)(view.lon - sound.lonHigh)
+                                                << 32);
+  int64_t east = 0;
+  UtilEastForLongitude(&longitudeDifference, ApiStateRecord + kStateViewpointPosition, &east);
+  const uint32_t north = SquareSaturated((int64_t)view.lat - sound.latHigh);
+  return AddSaturated(AddSaturated(north, SquareSaturated(east >> 32)), vertical);
+}
+
+void ActivationPass() {
+  for (uint32_t i = soundList.count; i-- > 0;) {
+    IDirectSoundBuffer* buffer = SoundAt(i)->buffer;
+    LONG volume = 0;
+    buffer->GetVolume(&volume);
+    buffer->SetVolume(volume == kVolumeSilent ? kVolumeNearSilent : kVolumeSilent);
+  }
+}
+
+void RunningPass() {
+  const PositionHighs view = StatePositionHighs(kStateViewpointPosition);
+  for (uint32_t i = soundList.count; i-- > 0;) {
+    SoundRecord& sound = *SoundAt(i);
+    if (sound.repeat == 0) {
+      DWORD status = 0;
+      if (SUCCEEDED(sound.buffer->GetStatus(&status)) && !(status & DSBSTATUS_PLAYING)) {
+        DropSound(&sound, "Sound: hnd %1!08X! unloaded\r\n");
+        continue;
+      }
+    } else if (sound.repeat > 0 && --sound.countdown <= 0) {
+      sound.countdown = 2 * sound.repeat;
+      sound.buffer->Play(0, 0, 0);
+      LogFormat("Sound: hnd %1!08X! repeated\r\n", kLogProgress, sound.buffer);
+    }
+    if (sound.flags & kSoundHold) {
+      sound.flags &= ~kSoundHold;
+      if (sound.flags & kSoundApplyVolume) ApplyVolume(sound);
+      continue;
+    }
+    FollowTargets(sound);
+    const uint32_t dist2 = Distance2(sound, view);
+    if (sound.range2 != 0 && dist2 > sound.range2 && !(sound.flags & SOUND_KEEP_OUT_OF_RANGE)) {
+      DropSound(&sound, "Sound: hnd %1!08X! unloaded because out of scope\r\n");
+      continue;
+    }
+    if (dist2 == sound.dist2) continue;
+    sound.dist2 = dist2;
+    ApplyVolume(sound);
+  }
+}
+
+}  // namespace
+
+void SoundActivate() {
+  for (uint32_t i = soundList.count; i-- > 0;) {
+    SoundAt(i)->flags &= ~kSoundHold;
+    SoundAt(i)->dist2 = kDistanceUnknown;
+  }
+  soundActivity = kSoundActivationDue;
+  updateDivider = 1;
+}
+
+void SoundSimulatorDeactivated() { soundActivity = kSoundInactive; }
+
+void SoundCheckForeground() {
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  if (foregroundProcess == GetCurrentProcessId()) {
+    SoundActivate();
+  } else {
+    SoundSimulatorDeactivated();
+  }
+}
+
+void __stdcall SoundUpdate(uint32_t, uint32_t) {
+  if (soundActivity == kSoundInactive) {
+    if (SimulatorInForeground()) SoundActivate();
+    return;
+  }
+  if (soundList.count == 0) return;
+  if (--updateDivider != 0) return;
+  updateDivider = kPassEvery;
+  if (soundActivity == kSoundActivationDue) {
+    if (!SimulatorInForeground()) return;
+    ActivationPass();
+    soundActivity = kSoundRunning;
+    updateDivider = 1;
+    return;
+  }
+  RunningPass();
+}
+
+}  // namespace core

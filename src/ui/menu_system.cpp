@@ -1,0 +1,171 @@
+#include "menu_system.h"
+
+#include <windows.h>
+
+#include "api_dll.h"
+#include "core_values.h"
+#include "log.h"
+#include "scheduler.h"
+#include "strings.h"
+
+namespace core {
+
+CoreMenuCommands coreMenuCommands = {};
+
+namespace {
+
+// One item added through MenuAdd.
+struct MenuItemRecord {
+  uint32_t simulatorId;
+  uint16_t itemId;
+  KlcxWord userValue;  // the program to run when the item is chosen, or 0
+};
+
+constexpr uint32_t kRegistryGrowth = 4;
+// Ids 1 and 2 are position codes; the first item gets 3.
+constexpr uint16_t kLastReservedId = 2;
+
+HostArray registry = MakeHostArray(kRegistryGrowth, sizeof(MenuItemRecord));
+void* textBlock = nullptr;
+uint32_t submenuId = 0;
+uint32_t keyAssignmentsItem = 0;
+uint32_t webSiteItem = 0;
+uint32_t aboutItem = 0;
+uint32_t coreMenuModuleItems = 0;
+uint16_t lastItemId = kLastReservedId;
+
+// Loads strings 104 to 107 one after the other into the text block; null when one is empty.
+bool LoadMenuTexts(const char* (&texts)[4]) {
+  if (ApiMemAlloc(0, kMenuTextBlockSize, &textBlock, 0) != 0) return false;
+  char* at = (char*)textBlock;
+  uint32_t left = kMenuTextBlockSize;
+  const int ids[] = {kStrMenuCaption, kStrMenuKeyAssignments, kStrMenuWeb, kStrMenuAbout};
+  for (int i = 0; i < 4; ++i) {
+    const int length = LoadStringA(instance, ids[i], at, (int)left);
+    if (length <= 0) {
+      ApiMemFree(&textBlock);
+      return false;
+    }
+    texts[i] = at;
+    at += length + 1;
+    left -= (uint32_t)length + 1;
+  }
+  return true;
+}
+
+MenuItemRecord* FindByItemId(uint32_t itemId) {
+  const uint16_t key = (uint16_t)itemId;
+  return (MenuItemRecord*)ApiArrayFind(&registry, offsetof(MenuItemRecord, itemId), &key,
+                                       sizeof key, 0);
+}
+
+void ApplyState(uint32_t simulatorId, uint32_t flags) {
+  if (!(flags & (kItemKeepState | kItemSeparator))) ApiMenuSetState(simulatorId, flags & kItemStateMask);
+}
+
+// Inserts a text item before `before` (the submenu or its first fixed item).
+uint32_t InsertBefore(uint32_t before, const char* text) {
+  const uint32_t id = ApiMenuInsert(before, kMenuItemText, text, MenuCommand);
+  if (id == 0) {
+    LogFormat("MenuInsert '%1' before %2!04X! failed\r\n", kLogFailure, text, before);
+  } else {
+    LogFormat("MenuInsert '%1' before %2!04X! returned %3!04X!\r\n", kLogProgress, text, before,
+              id);
+  }
+  return id;
+}
+
+void RemoveItem(uint32_t& id) {
+  if (id == 0) return;
+  ApiMenuRemove(id);
+  id = 0;
+}
+
+}  // namespace
+
+bool MenuCreate() {
+  const char* texts[4];
+  if (!LoadMenuTexts(texts)) return false;
+  if (!ApiMenuExists(kTopMenuId) &&
+      ApiMenuCreateTop(0, kTopMenuId, kTopMenuCreateValue, 0) != 0) {
+    LogText("Top menu creation failed\r\n", kLogFailure);
+    return false;
+  }
+  LogText("Top menu found or created\r\n", kLogProgress);
+  submenuId = ApiMenuAppend(kTopMenuId, kMenuItemText, texts[0], nullptr);
+  if (submenuId == 0) {
+    LogText("Kolt menu creation failed\r\n", kLogFailure);
+    return false;
+  }
+  LogText("Kolt menu created\r\n", kLogProgress);
+  keyAssignmentsItem =
+      ApiMenuAppend(submenuId, kMenuItemText, texts[1], coreMenuCommands.keyAssignments);
+  webSiteItem = ApiMenuAppend(submenuId, kMenuItemText, texts[2], coreMenuCommands.webSite);
+  aboutItem = ApiMenuAppend(submenuId, kMenuItemText, texts[3], coreMenuCommands.about);
+  LogText("Kolt menu items created\r\n", kLogProgress);
+  return true;
+}
+
+void MenuDestroy() {
+  RemoveItem(aboutItem);
+  RemoveItem(webSiteItem);
+  RemoveItem(keyAssignmentsItem);
+  RemoveItem(submenuId);
+  if (textBlock) ApiMemFree(&textBlock);
+  LogText("Menu system de-inited\r\n", kLogProgress);
+}
+
+extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxWord userValue,
+                                      uint32_t flags) {
+  position &= 0xFFFF;  // a 16-bit position code
+  if (position == 0 || !text) return 0;
+  uint32_t id = 0;
+  if (position == kPositionTopMenu) {
+    id = InsertBefore(submenuId, text);
+    if (id == 0) return 0;
+  } else if (position == kPositionCoreMenu) {
+    id = InsertBefore(keyAssignmentsItem, text);
+    if (id == 0) return 0;
+    // One separator, after the first module item: later ones land between the two.
+    if (coreMenuModuleItems == 0) {
+      ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
+    }
+    ++coreMenuModuleItems;
+  } else {
+    const MenuItemRecord* parent = FindByItemId(position);
+    if (!parent) return 0;
+    const uint32_t parentId = parent->simulatorId;
+    const bool separator = (flags & kItemSeparator) != 0;
+    id = separator ? ApiMenuAppend(parentId, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr)
+                   : ApiMenuAppend(parentId, kMenuItemText, text, MenuCommand);
+    LogFormat("MenuAppend '%1' to %2!04X! returned %3!04X!\r\n", kLogMenuTrace, text, parentId,
+              id);
+    if (id == 0) return 0;
+  }
+  ApplyState(id, flags);
+  auto* record = (MenuItemRecord*)ApiArrayAppend(&registry);
+  if (!record) return 0;
+  *record = {id, (uint16_t)(lastItemId + 1), userValue};
+  return ++lastItemId;
+}
+
+extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, KlcxWord userValue,
+                                         uint32_t flags) {
+  itemId &= 0xFFFF;
+  if (itemId == 1) return 1;
+  MenuItemRecord* record = FindByItemId(itemId);
+  if (!record) return 0;
+  if (text) ApiMenuSetText(record->simulatorId, text);
+  ApplyState(record->simulatorId, flags);
+  record->userValue = userValue;
+  return itemId;
+}
+
+uint32_t __stdcall MenuCommand(uint32_t simulatorItemId) {
+  const MenuItemRecord* record = (MenuItemRecord*)ApiArrayFind(
+      &registry, offsetof(MenuItemRecord, simulatorId), &simulatorItemId, sizeof simulatorItemId, 0);
+  if (!record || record->userValue == 0) return 0;
+  return ScriptRunNow((const void*)record->userValue);
+}
+
+}  // namespace core

@@ -1,0 +1,45 @@
+// The core's submenu "&Tarvenn" in the simulator's menu, and the items modules and scripts add
+// there and nest under each other.
+#pragma once
+#include <stdint.h>
+
+#include "klcx_module.h"
+
+namespace core {
+
+// The simulator's menu the core's submenu goes into, and the value that goes with creating it.
+constexpr uint32_t kTopMenuId = 0x1010;
+constexpr uint32_t kTopMenuCreateValue = 0x1008;
+// The menu texts block, strings 104 to 107 one after the other.
+constexpr uint32_t kMenuTextBlockSize = 1024;
+
+// Position codes of MenuAdd below the first item id.
+constexpr uint32_t kPositionTopMenu = 1;
+constexpr uint32_t kPositionCoreMenu = 2;
+constexpr uint32_t kItemStateMask = 0x3;
+constexpr uint32_t kItemKeepState = 0x4000;
+constexpr uint32_t kItemSeparator = 0x8000;
+
+// The start-up step: the submenu and its three items. false when the menu cannot be made.
+bool MenuCreate();
+// Removes the core's submenu and its three items; module items stay.
+void MenuDestroy();
+
+// The new item's id (3 and up), 0 on failure.
+extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxWord userValue,
+                                      uint32_t flags);
+// The item id, 1 for item id 1, 0 when no such item exists.
+extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, KlcxWord userValue,
+                                         uint32_t flags);
+// The command of every added item: runs the item's program, if it has one, at once.
+uint32_t __stdcall MenuCommand(uint32_t simulatorItemId);
+
+// Commands of the three fixed items; 0 until they exist.
+struct CoreMenuCommands {
+  uint32_t(__stdcall* keyAssignments)(uint32_t);
+  uint32_t(__stdcall* webSite)(uint32_t);
+  uint32_t(__stdcall* about)(uint32_t);
+};
+extern CoreMenuCommands coreMenuCommands;
+
+}  // namespace core

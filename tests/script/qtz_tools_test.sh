@@ -1,0 +1,40 @@
+#!/bin/sh
+# usage: qtz_tools_test.sh QTZASM QTZDUMP WORK_DIR FIXTURE.qtz...
+# Every fixture survives qtzasm -> qtzdump -> qtzasm byte for byte; bad source is refused with
+# file, line and what was expected, and leaves no output file.
+set -u
+asm=$1 dump=$2 work=$3
+shift 3
+rm -rf "$work" && mkdir -p "$work" || exit 1
+failed=0
+for source in "$@"; do
+  name=$(basename "$source" .qtz)
+  "$asm" "$source" "$work/$name.QTZ" &&
+    "$dump" "$work/$name.QTZ" > "$work/$name.dump" &&
+    "$asm" "$work/$name.dump" "$work/$name.again.QTZ" &&
+    cmp "$work/$name.QTZ" "$work/$name.again.QTZ" || { echo "round trip FAILED: $name"; failed=1; }
+done
+
+# source line | expected message
+bad() {
+  printf '%s\n' "$1" > "$work/bad.qtz"
+  if "$asm" "$work/bad.qtz" "$work/bad.QTZ" 2> "$work/bad.err"; then
+    echo "accepted bad source: $1"; failed=1
+  elif ! grep -qF "$work/bad.qtz:$2" "$work/bad.err"; then
+    echo "for '$1' expected '$2', got: $(cat "$work/bad.err")"; failed=1
+  fi
+  if [ -e "$work/bad.QTZ" ] || [ -e "$work/bad.QTZ.tmp" ]; then
+    echo "output left behind for: $1"; failed=1
+  fi
+}
+bad 'STORE v0' '1: expected 2 operands'
+bad 'STORE nowhere, 1' '1: expected a defined label, not nowhere'
+bad 'FROB 1' '1: expected an instruction name, not FROB'
+bad '.string "open' '1: expected a closing double quote'
+bad '.byte 256' '1: expected byte values (-128 to 255)'
+bad 'x: END
+x: END' '2: expected a label not defined before: x'
+bad 'p: END
+.start p' '2: expected a label that is not at body offset 0'
+bad 'WAIT 0x100000000' '1: expected a number or a label'
+exit $failed

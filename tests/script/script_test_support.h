@@ -1,0 +1,89 @@
+// What the script tests share: fixture images loaded through the core's loader, their
+// programs and variables by number (body word 0: the variables' offset; words 1, 2, ...: the
+// programs), and the stand-in reset between tests.
+#pragma once
+#include <deque>
+#include <string>
+
+#include "module_test_support.h"
+#include "scheduler.h"
+#include "scheduler_control.h"
+#include "script_blocks.h"
+#include "script_image.h"
+
+class ScriptTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    SimCtl_SetSchedulerStep(kStep);
+  }
+  void TearDown() override {
+    core::ShutdownScheduler();
+    for (LoadedScript& record : loaded_) core::ScriptImageRelease(record);
+    core::ReleaseScriptBlocks();
+    ModuleTest::TearDown();
+  }
+
+  // What ordinal 7 answers in these tests: one WAIT count per event.
+  static constexpr uint32_t kStep = 6;
+
+  static std::string ImagePath(const std::string& name) {
+    return Folder() + "qtz\\" + name + ".QTZ";
+  }
+
+  // Reads the header and loads the file as the package scan does; given path is what the
+  // loader is told the file's path is. Null when any step fails.
+  LoadedScript* LoadFile(const std::string& file, const std::string& givenPath) {
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    uint8_t header[qtz::kHeaderSize];
+    LoadedScript* result = nullptr;
+    if (core::ScriptHeaderRead(handle, header) && core::ScriptHeaderValid(header)) {
+      loaded_.push_back(qtz::RecordFromHeader(qtz::ParseHeader(header)));
+      if (core::ScriptImageLoad(loaded_.back(), handle, givenPath.c_str())) {
+        result = &loaded_.back();
+      } else {
+        loaded_.pop_back();
+      }
+    }
+    CloseHandle(handle);
+    return result;
+  }
+
+  // Loads a fixture and makes it the image that Program and Var address.
+  LoadedScript* Load(const std::string& name) {
+    image_ = LoadFile(ImagePath(name), ImagePath(name));
+    return image_;
+  }
+
+  uint8_t* Program(int number) const { return image_->body + Word(4 * number); }
+  int32_t* VarAddress(int index) const { return (int32_t*)(image_->body + Word(0) + 4 * index); }
+  int32_t Var(int index) const { return *VarAddress(index); }
+  void SetVar(int index, int32_t value) const { *VarAddress(index) = value; }
+  uint32_t Word(uint32_t offset) const { return qtz::ReadU32(image_->body + offset); }
+
+  // Runs a program at once, as ScriptRunNow does.
+  uint32_t RunNow(int number) const {
+    core::ScriptContext context{Program(number), Program(number), 0};
+    return core::ScriptRun(&context, core::kScriptImmediate);
+  }
+
+  bool SchedulerRegistered() const {
+    return SimCtl_IsRegistered(kFrameEventUpdate, core::SchedulerEvent) != 0;
+  }
+  static void FireEvent5() { SimCtl_FireEvent(kFrameEventUpdate, kFrameEventUpdate, 0); }
+
+  // Level-1 lines that begin with text.
+  static int FailuresStartingWith(const std::string& text) {
+    int count = 0;
+    for (const LogLine& line : HostLogLines())
+      count += line.level == 1 && line.text.rfind(text, 0) == 0;
+    return count;
+  }
+
+  LoadedScript* image_ = nullptr;
+
+ private:
+  std::deque<LoadedScript> loaded_;
+};

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "api_dll.h"
+#include "core_host.h"
+#include "core_values.h"
+#include "g3d_control.h"
+#include "host_log.h"
+#include "log_lines.h"
+#include "sim_control.h"
+#include "sound_service.h"
+#include "sound_state.h"
+#include "sound_update.h"
+#include "temp_folder.h"
+#include "wav_builder.h"
+
+namespace {
+
+constexpr int64_t kMetre = 1LL << 32;
+constexpr int32_t kSilent = -10000;
+
+// A sound service on a real DirectSound device, with the simulator window in front and sound
+// files in a temp folder, named by full path.
+class SoundServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimCtl_Reset();
+    HostLogClear();
+    core::logText = HostLogText;
+    core::logFormat = HostLogFormat;
+    core::simBuild = kSupportedSimBuild;
+    // The graphics library is found relative to the current folder, as in the simulator.
+    SetCurrentDirectoryA(ProgramFolder().c_str());
+    core::mainWindow = TopWindow();
+    SetForegroundWindow(core::mainWindow);
+    folder_.Write("tone.wav", wav::Minimal());
+  }
+  void TearDown() override {
+    core::SoundServiceStop();
+    DestroyWindow(core::mainWindow);
+    core::logText = nullptr;
+    core::logFormat = nullptr;
+  }
+
+  static HWND TopWindow() {
+    return CreateWindowA("STATIC", "simulator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                         nullptr, nullptr, nullptr, nullptr);
+  }
+  std::string Path(const std::string& name) const { return folder_.path() + name; }
+
+  // A sound at latMetres north, looping unless told otherwise: a one-shot sound that is not
+  // playing is unloaded at the next running pass.
+  SoundHandle LoadAt(int32_t latMetres, int32_t range, uint32_t flags = 0, bool loop = true) {
+    SoundHandle sound =
+        core::SoundLoadAt(Path("tone.wav").c_str(), latMetres, 0, 0, range, 0, flags);
+    if (sound && loop) core::SoundPlay(sound, -1);
+    return sound;
+  }
+  static void SetPosition(uint32_t offset, int64_t northMetres, int64_t upMetres = 0) {
+    const int64_t words[] = {northMetres * kMetre, 0, upMetres * kMetre};
+    memcpy(SimCtl_StateRecord() + offset, words, sizeof words);
+  }
+  static void ViewAt(int64_t north, int64_t up = 0) {
+    SetPosition(kStateViewpointPosition, north, up);
+  }
+
+  static void Fire() { SimCtl_FireEvent(kFrameEventUpdate, 0, 0); }
+  // The activation pass and the first running pass after it.
+  static void Activate() {
+    SetForegroundWindow(core::mainWindow);
+    core::SoundActivate();
+    Fire();
+    Fire();
+  }
+  // One more running pass: every third event.
+  static void Pass() {
+    for (int i = 0; i < 3; ++i) Fire();
+  }
+
+  static int32_t Volume(SoundHandle sound) {
+    LONG volume = 1;
+    ((IDirectSoundBuffer*)sound)->GetVolume(&volume);
+    return volume;
+  }
+  static std::string Line(const char* format, const void* handle) {
+    char line[128];
+    snprintf(line, sizeof line, format, (unsigned)(uintptr_t)handle);
+    return line;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
+  SoundHandle silent = LoadAt(0, 100, 0, false);
+  SoundHandle loud = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT, false);
+  ASSERT_NE(silent, nullptr);
+  ASSERT_NE(loud, nullptr);
+  EXPECT_EQ(Volume(silent), kSilent);
+  EXPECT_EQ(Volume(loud), 0);
+  EXPECT_EQ(CountLogLines(Line("Sound: completed loading (hnd %08X) of ", silent) + Path("tone.wav") +
+                  "\r\n", 4),
+            1);
+  EXPECT_TRUE(SimCtl_IsRegistered(kFrameEventUpdate, core::SoundUpdate));
+}
+
+TEST_F(SoundServiceTest, RefusedFilesLogTheirReasonThenCouldNotInitialize) {
+  using namespace wav;
+  folder_.Write("list.wav", Riff(Fmt() + Chunk("LIST", "INFO") + Data()));
+  // The data size claims more than the file holds: refused before any buffer is made.
+  folder_.Write("short.wav", Riff(Fmt()) + Chunk("data", "abcd", 0x7FFFFFFF));
+  const std::string tooLong = folder_.path() + std::string(300, 'x');
+  const struct {
+    std::string name;
+    std::string firstLine;  // empty: only the second line
+  } cases[] = {
+      {Path("missing"), "Sound ERROR: Could not find " + Path("missing") + ".WAV\r\n"},
+      {Path("list.wav"), "Sound ERROR: Invalid format for " + Path("list.wav") + "\r\n"},
+      {tooLong, "Sound ERROR: Invalid format for " + tooLong.substr(0, 259) + "\r\n"},
+      {Path("short.wav"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostLogClear();
+    EXPECT_EQ(core::SoundLoad(c.name.c_str(), 100, 0, 0), nullptr);
+    const auto& lines = HostLogLines();
+    const std::string last = "Sound ERROR: Could not initialize " + c.name + "\r\n";
+    ASSERT_EQ(lines.size(), c.firstLine.empty() ? 1u : 2u);
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(lines[0].text, c.firstLine);
+    }
+    EXPECT_EQ(lines.back().text, last);
+    EXPECT_EQ(lines.back().level, 1u);
+  }
+  EXPECT_EQ(core::soundList.count, 0u);
+}
+
+TEST_F(SoundServiceTest, SoundVolumeFallsWithTheSquaredDistance) {
+  const struct {
+    uint32_t range2, dist2;
+    int32_t volume;
+  } cases[] = {
+      {10000, 0, 0},           {10000, 2500, -2500},     {10000, 10000, -10000},
+      {10000, 10001, -10000},  {0, 15625, -2500},        {3, 1, -3333},
+      {3, 2, -6667},           {0xFFFFFFFF, 0xFFFFFFFF, -10000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(core::SoundVolume(c.range2, c.dist2, 7), c.volume) << c.range2 << " " << c.dist2;
+}
+
+TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
+  SoundHandle dropped = LoadAt(0, 100);
+  SoundHandle kept = LoadAt(0, 100, SOUND_KEEP_OUT_OF_RANGE);
+  SoundHandle squared = LoadAt(0, 10000, SOUND_RANGE_SQUARED);
+  ViewAt(50);
+  Activate();
+  EXPECT_EQ(Volume(dropped), -2500);
+  EXPECT_EQ(Volume(squared), -2500);
+  ViewAt(100);
+  Pass();
+  EXPECT_EQ(Volume(dropped), kSilent);
+  ViewAt(101);
+  Pass();
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded because out of scope\r\n", dropped), 4), 1);
+  EXPECT_EQ(core::SoundPlay(dropped, 0), KLCX_UNKNOWN_SOUND);
+  EXPECT_EQ(Volume(kept), kSilent);
+  // 65536 metres squared would wrap to 0 in 32 bits; it saturates: out of range, never near.
+  ViewAt(65536);
+  Pass();
+  EXPECT_EQ(Volume(kept), kSilent);
+  EXPECT_EQ(core::soundList.count, 1u);
+}
+
+TEST_F(SoundServiceTest, VerticalModeUsesTheHeightAloneAndIsNeverOutOfRange) {
+  SoundHandle sound = LoadAt(0, 0);
+  ViewAt(5000, 125);  // far north does not count
+  Activate();
+  EXPECT_EQ(Volume(sound), -2500);  // 125 m of the default 250 m
+  ViewAt(0, 100000);
+  Pass();
+  EXPECT_EQ(Volume(sound), kSilent);
+  EXPECT_EQ(core::soundList.count, 1u);
+}
+
+TEST_F(SoundServiceTest, SetDistanceHoldsOnePassThenTheViewpointRulesAgain) {
+  SoundHandle sound = LoadAt(0, 100);
+  ViewAt(50);
+  Activate();
+  ASSERT_EQ(Volume(sound), -2500);
+  EXPECT_EQ(core::SoundSetDistance(sound, 400, 100, 0), 0);
+  EXPECT_EQ(Volume(sound), -2500);  // a quarter of the range at once
+  EXPECT_EQ(core::SoundSetDistance(sound, 400, 200, 0), 0);
+  EXPECT_EQ(Volume(sound), -5000);
+  Pass();  // held: the stored distance is applied, not the viewpoint's
+  EXPECT_EQ(Volume(sound), -5000);
+  ViewAt(10);  // the record's range is now 400: 100 of 400
+  Pass();
+  EXPECT_EQ(Volume(sound), -2500);
+}
+
+TEST_F(SoundServiceTest, AnchorPlacesTheSoundAndAppliesItsDistance) {
+  ASSERT_TRUE(G3dCtl_SetAnchor(40 * kMetre, 0, 30 * kMetre, 50.9f));
+  SetPosition(kStateAircraftPosition, 0, 10);
+  ViewAt(40, 30);
+  SoundHandle ranged = core::SoundLoad(Path("tone.wav").c_str(), 100, 0, SOUND_AT_ANCHOR);
+  SoundHandle vertical = core::SoundLoad(Path("tone.wav").c_str(), 0, 0, SOUND_AT_ANCHOR);
+  core::SoundPlay(ranged, -1);
+  core::SoundPlay(vertical, -1);
+  // Activation clears the hold; the sounds then stand at the anchor, which is the viewpoint.
+  Activate();
+  EXPECT_EQ(Volume(ranged), 0);
+  EXPECT_EQ(Volume(vertical), 0);
+  // Placing again applies the anchor's distance (50 of 100: -2500) and the height over the
+  // aircraft (20 of 250: -64) at the next pass.
+  EXPECT_EQ(core::SoundPlaceAtAnchor(ranged), 0);
+  EXPECT_EQ(core::SoundPlaceAtAnchor(vertical), 0);
+  Pass();
+  EXPECT_EQ(Volume(ranged), -2500);
+  EXPECT_EQ(Volume(vertical), -64);
+}
+
+TEST_F(SoundServiceTest, ActivationSilencesEveryBufferOnceTheSimulatorIsBack) {
+  SoundHandle sound = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT);
+  SoundHandle silent = LoadAt(100, 100);  // at the edge of its range
+  SetPosition(kStateAircraftPosition, 50);
+  Activate();
+  ASSERT_EQ(Volume(sound), -2500);
+  ASSERT_EQ(Volume(silent), kSilent);
+  ASSERT_EQ(core::SoundPlay(sound, 1), DS_OK);
+
+  HWND other = TopWindow();
+  SetForegroundWindow(other);
+  core::SoundSimulatorDeactivated();
+  SetPosition(kStateAircraftPosition, 0);
+  for (int i = 0; i < 12; ++i) Fire();
+  EXPECT_EQ(core::soundActivity, (uint32_t)core::kSoundInactive);
+  EXPECT_EQ(Volume(sound), -2500);  // no pass, no repeat while in the background
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X repeated\r\n", sound)), 0);
+
+  SetForegroundWindow(core::mainWindow);
+  Fire();
+  EXPECT_EQ(core::soundActivity, (uint32_t)core::kSoundActivationDue);
+  Fire();
+  EXPECT_EQ(core::soundActivity, (uint32_t)core::kSoundRunning);
+  EXPECT_EQ(Volume(sound), kSilent);
+  EXPECT_EQ(Volume(silent), -9998);
+  Fire();
+  EXPECT_EQ(Volume(sound), 0);  // the aircraft is back at the viewpoint
+  DestroyWindow(other);
+}
+
+TEST_F(SoundServiceTest, ActivationWaitsWhileAnotherWindowIsInFront) {
+  SoundHandle sound = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT);
+  HWND other = TopWindow();
+  SetForegroundWindow(other);
+  core::SoundActivate();
+  for (int i = 0; i < 6; ++i) Fire();
+  EXPECT_EQ(core::soundActivity, (uint32_t)core::kSoundActivationDue);
+  EXPECT_EQ(Volume(sound), 0);
+  DestroyWindow(other);
+}
+
+TEST_F(SoundServiceTest, RepeatsEveryTwiceItsPeriodAndUnloadsFinishedOneShots) {
+  SoundHandle repeating = LoadAt(0, 100, 0, false);
+  SoundHandle oneShot = LoadAt(0, 100, 0, false);
+  SoundHandle neverPlayed = LoadAt(0, 100, 0, false);
+  ASSERT_EQ(core::SoundPlay(oneShot, 0), DS_OK);
+  core::SoundStop(oneShot);
+  ASSERT_EQ(core::SoundPlay(repeating, 5), DS_OK);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X started playing\r\n", repeating), 4), 1);
+  Activate();  // running pass 1
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded\r\n", oneShot), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded\r\n", neverPlayed), 4), 1);
+  EXPECT_EQ(core::SoundPlay(neverPlayed, 0), KLCX_UNKNOWN_SOUND);
+  for (int pass = 2; pass <= 9; ++pass) Pass();
+  const std::string repeated = Line("Sound: hnd %08X repeated\r\n", repeating);
+  EXPECT_EQ(CountLogLines(repeated), 0);
+  Pass();  // pass 10
+  EXPECT_EQ(CountLogLines(repeated), 1);
+  for (int pass = 11; pass <= 20; ++pass) Pass();
+  EXPECT_EQ(CountLogLines(repeated), 2);
+}
+
+TEST_F(SoundServiceTest, ZeroAndUnknownHandles) {
+  SoundHandle sound = LoadAt(0, 100);
+  core::SoundUnload(sound);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded on request\r\n", sound), 4), 1);
+  for (SoundHandle handle : {(SoundHandle) nullptr, sound}) {
+    HostLogClear();
+    EXPECT_EQ(core::SoundPlay(handle, 0), KLCX_UNKNOWN_SOUND);
+    EXPECT_EQ(core::SoundPlaceAtAnchor(handle), KLCX_UNKNOWN_SOUND);
+    EXPECT_EQ(core::SoundSetDistance(handle, 1, 1, 0), KLCX_UNKNOWN_SOUND);
+    core::SoundStop(handle);
+    core::SoundUnload(handle);
+    EXPECT_TRUE(HostLogLines().empty());
+  }
+}
+
+TEST_F(SoundServiceTest, FollowingNeedsATarget) {
+  // No object can be attached: the sound keeps its own position.
+  SoundHandle object = LoadAt(50, 100, SOUND_FOLLOW_OBJECT);
+  SoundHandle aircraft = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT);
+  SetPosition(kStateAircraftPosition, 50);
+  Activate();
+  EXPECT_EQ(Volume(object), -2500);
+  EXPECT_EQ(Volume(aircraft), -2500);
+}
+
+TEST_F(SoundServiceTest, StopUnloadsLastFirstAndUnregisters) {
+  SoundHandle first = LoadAt(0, 100, 0, false);
+  SoundHandle second = LoadAt(0, 100, 0, false);
+  HostLogClear();
+  core::SoundServiceStop();
+  ASSERT_EQ(HostLogLines().size(), 2u);
+  EXPECT_EQ(HostLogLines()[0].text, Line("Sound: hnd %08X unloaded on request\r\n", second));
+  EXPECT_EQ(HostLogLines()[1].text, Line("Sound: hnd %08X unloaded on request\r\n", first));
+  EXPECT_FALSE(SimCtl_IsRegistered(kFrameEventUpdate, core::SoundUpdate));
+  // A load starts the service again.
+  EXPECT_NE(LoadAt(0, 100), nullptr);
+}
+
+// The anchor, once found, is kept for the process: this test needs a process of its own, as
+// every test has under CTest.
+TEST_F(SoundServiceTest, WithoutTheAnchorLoadsFailQuietlyAndTryAgain) {
+  core::simBuild = 0xF0200000;
+  EXPECT_EQ(core::SoundServiceStart(), -1);
+  EXPECT_EQ(LoadAt(0, 100), nullptr);
+  EXPECT_TRUE(HostLogLines().empty());
+  core::simBuild = kSupportedSimBuild;
+  EXPECT_NE(LoadAt(0, 100), nullptr);
+}
+
+// Runs for real in SoundNoAudioDevice (tests/sound/CMakeLists.txt), where ALSA has no device.
+TEST_F(SoundServiceTest, ADeviceThatCannotBeCreatedStaysOff) {
+  if (core::SoundServiceStart() == 0) GTEST_SKIP() << "an audio device is there";
+  EXPECT_EQ(LoadAt(0, 100), nullptr);
+  EXPECT_EQ(LoadAt(0, 100), nullptr);
+  EXPECT_TRUE(HostLogLines().empty());
+}
+
+}  // namespace
