@@ -41,6 +41,7 @@ demo: build-i686 build-x86_64
 screenshot: build-x86_64
 	scripts/layerswitch-screenshot.sh $(X64)
 	scripts/simhost-screenshot.sh $(X64)
+	scripts/dialog-screenshot.sh $(X64)
 
 clean:
 	rm -rf build dist

@@ -20,7 +20,7 @@ SIMCONNECT_NAMES = {"SimConnect_Open", "SimConnect_CallDispatch", "SimConnect_Cl
 # Anything else must be a system DLL: the runtime is linked statically.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "comctl32.dll",
                "advapi32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "dsound.dll",
-               "comdlg32.dll", "winmm.dll", "shlwapi.dll", "gdiplus.dll"}
+               "comdlg32.dll", "winmm.dll", "shlwapi.dll", "gdiplus.dll", "ws2_32.dll"}
 # The core services table, slot by slot: (service, argument bytes). Slot 11 takes a variable
 # number of arguments that the caller removes (None); every other slot removes its own.
 CORE_SERVICES = [

@@ -6,7 +6,8 @@
 # menu, the menu tree before and after, the unload at the end, and the files the core and the
 # sample script wrote; then the sample script read back from its image by qtzdump; then the
 # sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its volume
-# falling as the viewpoint moves away.
+# falling as the viewpoint moves away; then a flight with the network module listening, and
+# the build machine's own client picking an item over TCP.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -33,3 +34,23 @@ echo "== qtzdump examples/script/hello.QTZ (assembled by qtzasm from hello.qtz)"
 echo
 echo "== sound_scene: the sample sound near the viewpoint, then the viewpoint moving away"
 "$root/cmake/wine-run.sh" "$(dirname "$stage")/out/sound_scene.exe"
+
+# The network: the same flight with StartTCP=1; the native Linux client follows the options
+# window over loopback TCP and picks its second item, as a cockpit panel on the network would.
+client=$root/build/x86_64/host-tools/koltnet_client
+if [ -x "$client" ]; then
+  echo
+  echo "== the network module with StartTCP=1; koltnet_client (Linux) picks item 2 over TCP"
+  printf '[Net]\r\nStartTCP=1\r\n' >> "$stage/KoltCore.CFG"
+  "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 500 --frame-ms 20 --fly \
+    > "$stage/network-demo.log" 2>&1 &
+  host=$!
+  for _ in $(seq 40); do   # Wine needs a moment before the core listens
+    if "$client" --seconds 0 >/dev/null 2>&1; then break; fi
+    sleep 0.5
+  done
+  sleep 2                  # the aircraft gets ready and the options window comes up
+  "$client" --seconds 2 status pick 2 | sed 's/^/koltnet_client: /'
+  wait "$host" || true
+  grep -E 'KoltNET|Module loaded|windsock' "$stage/network-demo.log" || true
+fi

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; does no apt work when all are there.
 set -eu
 packages=(
-  cmake make python3
+  cmake make python3 gcc libc6-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth googletest imagemagick

@@ -14,20 +14,27 @@
  *   pilot and checks the module's menu item, and keeps the module loaded; command 1 answers
  *   how often the pilot was greeted and lets the caller unload the module by leaving the
  *   state word 0; command 2 shows a tick count (its parameter is the address of a 32-bit
- *   value) in the window.
+ *   value) in the window; command 3 shows the module's dialog in the core's common frame (the
+ *   header band and the colours, dialog mode while it is open).
  * The sample add-on's script (examples/sample_addon) calls these commands from its menu.
+ *
+ * The dialog template is in sample_module.rc; build it in with windres and link the object:
+ *
+ *     i686-w64-mingw32-windres sample_module.rc -O coff -o sample_module_rc.o
  */
 #include <stdio.h>
 
 #include "klcx_module.h"
+#include "sample_module_ids.h"
 
 static uint32_t KLCX_CALL SampleInit(void);
 static void KLCX_CALL SampleDeinit(void);
 static int32_t KLCX_CALL SampleGreet(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL SampleCount(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL SampleTick(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL SampleDialog(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(3) moduleDescriptor = {
+KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
     0,                          /* module handle, written by the core */
     0,                          /* services table, written by the core */
     KLCX_REQUIRED_CORE_VERSION, /* the core interface this module was built for */
@@ -37,7 +44,7 @@ KLCX_MODULE_DESCRIPTOR(3) moduleDescriptor = {
     SampleInit,
     SampleDeinit,
     0,
-    {SampleGreet, SampleCount, SampleTick}};
+    {SampleGreet, SampleCount, SampleTick, SampleDialog}};
 
 #define SERVICES (moduleDescriptor.services)
 
@@ -114,4 +121,30 @@ static int32_t KLCX_CALL SampleCount(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
   *state = 0; /* done: the caller unloads the module after this call */
   return greetings;
+}
+
+/* The header band comes from the core: picture 1003, title 1004, subtitle 1005. */
+static INT_PTR CALLBACK SampleDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SERVICES->StyleDialogHeader(dialog, 0, 0);
+      return TRUE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      return (INT_PTR)SERVICES->GetDialogColors(dialog, (HWND)lParam, (HDC)wParam);
+    case WM_COMMAND:
+      if (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL) return FALSE;
+      EndDialog(dialog, LOWORD(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+static int32_t KLCX_CALL SampleDialog(KlcxWord parameter, uint32_t* state) {
+  (void)parameter;
+  *state |= 1;
+  return (int32_t)SERVICES->RunModalDialog((HINSTANCE)moduleDescriptor.module,
+                                           kSampleDialogId, SampleDialogProc);
 }

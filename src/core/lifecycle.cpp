@@ -5,6 +5,7 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
+#include "dialogs.h"
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "log.h"
@@ -12,6 +13,7 @@
 #include "menu_system.h"
 #include "packages.h"
 #include "module_loader.h"
+#include "network_module.h"
 #include "path_expand.h"
 #include "scenery_objects.h"
 #include "scheduler.h"
@@ -55,6 +57,11 @@ bool StepLoadCoreSettings() {
   return true;
 }
 
+bool StepUiInit() {
+  UiInit();
+  return true;
+}
+
 // A script list that cannot grow ends the start-up here: the window is not subclassed.
 bool StepPackageScan() { return PackageScan() != kScanScriptListFull; }
 
@@ -80,6 +87,7 @@ constexpr StartStep kDeferredStartSteps[] = {
     {MenuCreate, true},
     {StepLoadCoreSettings, false},
     {StepStartSound, false},
+    {StepUiInit, false},
     {StepLoadBuiltInModule, false},
     {StepPackageScan, true},
     {InstallMainWindowProc, false},
@@ -114,8 +122,9 @@ constexpr void (*kShutdownSteps[])() = {
     WithdrawDeferredStart,
     ReleaseKeyListeners,
     RemoveMainWindowProc,
-    InterfaceWindowsShutdown,
+    UiDeinit,
     SoundServiceStop,
+    StopNetwork,
     MenuDestroy,
     PackageShutdown,
     UnloadBuiltInModule,
@@ -157,6 +166,7 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
     LogText("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", kLogFailure);
     return -1;
   }
+  StartNetwork(0);  // the message window serves clients even when SimConnect fails
   if (SimConnect_Open(&simConnectHandle, kSimConnectClientName, nullptr, 0, nullptr, 0) != 0) {
     simConnectHandle = nullptr;
     LogText("FAILED SimConnect Open()\r\n", kLogFailure);

@@ -2,10 +2,12 @@
 
 #include "messages.h"
 #include "aircraft_watch.h"
+#include "dialogs.h"
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "menu_system.h"
 #include "module_loader.h"
+#include "network_module.h"
 #include "pending_services.h"
 #include "scenery_objects.h"
 #include "scheduler.h"

@@ -5,11 +5,4 @@
 #include "klcx_module.h"
 
 namespace core {
-
-extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogId,
-                                            DLGPROC procedure);
-extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
-extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
-extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);
-
 }  // namespace core

@@ -1,8 +1,92 @@
 #include "client_messages.h"
 
-namespace core {
+#include "api_dll.h"
+#include "interface_windows.h"
+#include "klcx_network.h"
 
-// No message window and no clients exist yet: there is nobody to tell.
-void PostToClients(ClientMessage, intptr_t) {}
+namespace core {
+namespace {
+
+constexpr const char* kMessageNames[kClientMessageCount] = {
+    KLCX_MSG_HELLO, KLCX_MSG_BYE, KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS, KLCX_MSG_WNDSEL};
+constexpr uint32_t kClientGrowth = 1;
+constexpr int32_t kNoInterfaceWindow = -2;
+constexpr int32_t kNoneOnScreen = -1;
+// The asking window may belong to a hung process: the simulator must not wait on it.
+constexpr UINT kStatusReplyTimeoutMs = 500;
+
+UINT messageNumbers[kClientMessageCount] = {};
+HostArray clients = MakeHostArray(kClientGrowth, sizeof(HWND));
+
+HWND* At(uint32_t index) { return (HWND*)clients.elements + index; }
+
+HWND* Find(HWND window) {
+  return (HWND*)ApiArrayFind(&clients, 0, &window, sizeof window, 0);
+}
+
+LRESULT Hello(HWND client) {
+  if (Find(client)) return 1;
+  if (clients.count >= kMaxClients) return -1;
+  HWND* slot = (HWND*)ApiArrayAppend(&clients);
+  if (!slot) return -1;
+  *slot = client;
+  return 1;
+}
+
+void SendStatus(HWND client) {
+  int32_t status = kNoInterfaceWindow;
+  if (InterfaceWindowCount() > 0) {
+    status = kNoneOnScreen;
+    GetShownItemCount(&status);
+  }
+  SendMessageTimeoutA(client, messageNumbers[kMsgWindowStatus], (WPARAM)(intptr_t)status, 0,
+                      SMTO_NORMAL | SMTO_ABORTIFHUNG, kStatusReplyTimeoutMs, nullptr);
+}
+
+void Select(WPARAM choice) {
+  if (choice < kMaxItems) {
+    InterfaceWindowKey((uint32_t)choice, 0);
+  } else if (choice == KLCX_WNDSEL_CYCLE) {
+    CycleInterfaceWindows();
+  }
+}
+
+}  // namespace
+
+void RegisterClientMessages() {
+  for (uint32_t i = 0; i < kClientMessageCount; ++i)
+    messageNumbers[i] = RegisterWindowMessageA(kMessageNames[i]);
+}
+
+bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result) {
+  *result = 1;
+  if (message == 0) return false;
+  if (message == messageNumbers[kMsgHello]) {
+    *result = Hello((HWND)wParam);
+  } else if (message == messageNumbers[kMsgBye]) {
+    if (HWND* entry = Find((HWND)wParam)) ApiArrayRemove(&clients, entry);
+  } else if (message == messageNumbers[kMsgWindowStatusGet]) {
+    SendStatus((HWND)wParam);
+  } else if (message == messageNumbers[kMsgWindowSelect]) {
+    Select(wParam);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PostToClients(ClientMessage message, intptr_t wParam) {
+  if (messageNumbers[message] == 0) return;
+  for (uint32_t i = 0; i < clients.count;) {
+    const HWND client = *At(i);
+    if (!PostMessageA(client, messageNumbers[message], (WPARAM)wParam, 0) && !IsWindow(client)) {
+      ApiArrayRemove(&clients, At(i));  // the next entry moves into this place
+      continue;
+    }
+    ++i;
+  }
+}
+
+uint32_t ClientCount() { return clients.count; }
 
 }  // namespace core

@@ -1,5 +1,8 @@
-// Messages to the client programs that registered with the core's message window.
+// The registered messages that programs on this machine exchange with the core's message
+// window, and the list of client windows that announced themselves.
 #pragma once
+#include <windows.h>
+
 #include <stdint.h>
 
 namespace core {
@@ -11,9 +14,20 @@ enum ClientMessage : uint32_t {
   kMsgWindowStatusGet = 2,
   kMsgWindowStatus = 3,
   kMsgWindowSelect = 4,
+  kClientMessageCount = 5,
 };
 
+// HELLOs past this many clients are answered -1: any local process can send them.
+constexpr uint32_t kMaxClients = 64;
+
+// Registers the five messages; their numbers stay fixed for the process.
+void RegisterClientMessages();
+// Answers a registered client message; false when message is none of them (or WNDSTATUS,
+// which the core only sends).
+bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result);
 // Posts the message with wParam (lParam 0) to every registered client, in registration order.
+// A client whose window is gone is dropped.
 void PostToClients(ClientMessage message, intptr_t wParam);
+uint32_t ClientCount();
 
 }  // namespace core

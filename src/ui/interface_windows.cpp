@@ -274,6 +274,8 @@ void CycleInterfaceWindows() {
   }
 }
 
+uint32_t InterfaceWindowCount() { return windows.count; }
+
 void GetShownItemCount(int32_t* count) {
   if (!currentWindow || !OnScreen(currentWindow)) return;
   if (const InterfaceWindow* record = Find(currentWindow)) *count = (int32_t)record->itemCount;

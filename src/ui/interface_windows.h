@@ -54,6 +54,7 @@ extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle window,
 uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers);
 // The cycle key: the next window in the list comes on screen, after the last none.
 void CycleInterfaceWindows();
+uint32_t InterfaceWindowCount();
 // Writes the item count of the window on screen, when there is one.
 void GetShownItemCount(int32_t* count);
 // Frame event 3: the hide countdown and pending destructions.

@@ -141,6 +141,30 @@ TEST_F(CoreLifecycle, BuiltInSceneryModuleRunsFromFirstFrameToDeinit) {
   EXPECT_EQ(GetModuleHandleA(module.c_str()), nullptr);
 }
 
+// The core window of this process (tests of other processes may have theirs).
+bool OwnCoreWindowExists() {
+  for (HWND window = nullptr;
+       (window = FindWindowExA(nullptr, window, "KoltCoreFSClass", "KoltCoreFS")) != nullptr;) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return true;
+  }
+  return false;
+}
+
+TEST_F(CoreLifecycle, MessageWindowFromInitEvenWithoutSimConnectUntilDeinit) {
+  ASSERT_TRUE(CreateDirectoryA((folder.path() + "bin").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
+                        (folder.path() + "bin\\KoltNET_AP.dll").c_str(), TRUE));
+  SimConnectCtl_FailOpen(1);
+  EXPECT_EQ(Init(), -1);
+  EXPECT_TRUE(OwnCoreWindowExists());
+  core.Deinit();
+  EXPECT_FALSE(OwnCoreWindowExists());
+  EXPECT_TRUE(Logged("UI system de-inited\r\n", 4));
+  SimConnectCtl_FailOpen(0);
+}
+
 TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();

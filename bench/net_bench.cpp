@@ -1,0 +1,63 @@
+// The message window: posting a status change to a full client list, and a WNDSTATUSGET round
+// trip, both in this process (a client in another process adds the system's switch cost).
+#include <windows.h>
+
+#include "bench.h"
+#include "client_messages.h"
+#include "core_values.h"
+#include "network_module.h"
+
+namespace {
+
+constexpr int kRounds = 2000;
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
+}
+
+LRESULT CALLBACK Quiet(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return message >= 0xC000 ? 0 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::vector<BenchFigure> Run() {
+  core::instance = GetModuleHandleA(nullptr);
+  core::CreateCoreWindow();
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = Quiet;
+  windowClass.hInstance = core::instance;
+  windowClass.lpszClassName = "KoltBenchClient";
+  RegisterClassA(&windowClass);
+  const UINT hello = RegisterWindowMessageA(KLCX_MSG_HELLO);
+  const UINT statusGet = RegisterWindowMessageA(KLCX_MSG_WNDSTATUSGET);
+  HWND clients[core::kMaxClients];
+  for (HWND& client : clients) {
+    client = CreateWindowExA(0, "KoltBenchClient", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                             core::instance, nullptr);
+    SendMessageA(core::CoreWindow(), hello, (WPARAM)client, 0);
+  }
+  LARGE_INTEGER start, end;
+  MSG message;
+  QueryPerformanceCounter(&start);
+  for (int round = 0; round < kRounds; ++round) {
+    core::PostToClients(core::kMsgWindowStatus, round);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  QueryPerformanceCounter(&end);
+  const double postUs = Seconds(start, end) * 1e6 / kRounds;
+  QueryPerformanceCounter(&start);
+  for (int round = 0; round < kRounds; ++round)
+    SendMessageA(core::CoreWindow(), statusGet, (WPARAM)clients[0], 0);
+  QueryPerformanceCounter(&end);
+  const double roundTripUs = Seconds(start, end) * 1e6 / kRounds;
+  for (HWND client : clients) DestroyWindow(client);
+  core::StopNetwork();
+  return {{"status change posted to 64 clients and delivered", postUs, "us",
+           "a 60 Hz frame: 16667 us"},
+          {"WNDSTATUSGET round trip, same thread", roundTripUs, "us", "a 60 Hz frame: 16667 us"}};
+}
+
+const BenchRegistration registered("Message window", Run);
+
+}  // namespace

@@ -1,0 +1,2 @@
+/* Resource ids of the sample module. */
+#define kSampleDialogId 100

@@ -1,0 +1,66 @@
+/* The network module's side of the core's message window: the descriptor words the core uses
+ * after loading bin\KoltNET_AP.dll, and the core window's names and registered messages that
+ * client programs on the same machine speak to. Plain C; compiles as C and as C++. */
+#ifndef KLCX_NETWORK_H
+#define KLCX_NETWORK_H
+
+#include "klcx_module.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The core's hidden message window: FindWindowA(KLCX_CORE_WINDOW_CLASS, KLCX_CORE_WINDOW_TITLE). */
+#define KLCX_CORE_WINDOW_CLASS "KoltCoreFSClass"
+#define KLCX_CORE_WINDOW_TITLE "KoltCoreFS"
+
+/* Registered messages (RegisterWindowMessageA), lParam always 0:
+ *   HELLO        client to core, wParam = client window; answers 1, or -1 when the list is full
+ *   BYE          client to core, wParam = client window; core to clients at shut-down,
+ *                wParam = the core window
+ *   WNDSTATUSGET client to core, wParam = client window; the core sends WNDSTATUS back at once
+ *   WNDSTATUS    core to clients, wParam = item count of the interface window on screen,
+ *                -1 none on screen, -2 none exists
+ *   WNDSEL       client to core, wParam = 0-9 picks item 1-10, 10 cycles the windows;
+ *                core to clients, wParam = index of an accepted pick */
+#define KLCX_MSG_HELLO "KLCUsrMsgHELLO"
+#define KLCX_MSG_BYE "KLCUsrMsgBYE"
+#define KLCX_MSG_WNDSTATUSGET "KLCUsrMsgWNDSTATUSGET"
+#define KLCX_MSG_WNDSTATUS "KLCUsrMsgWNDSTATUS"
+#define KLCX_MSG_WNDSEL "KLCUsrMsgWNDSEL"
+#define KLCX_WNDSEL_CYCLE 10
+
+/* WM_COPYDATA records whose dwData is this tag ("Kolt", lowest byte first) go to the network
+ * module's copyData entry. */
+#define KLCX_COPYDATA_TAG 0x746C6F4Bu
+
+/* attach: (core window, address of a word the core ignores); 0 = accepted. */
+typedef int32_t(KLCX_CALL* KlcxNetAttachFn)(HWND coreWindow, uint32_t* ignored);
+/* startTcp: (address text, "" for loopback; port); 0 = started. */
+typedef int32_t(KLCX_CALL* KlcxNetStartTcpFn)(const char* address, uint32_t port);
+/* copyData: (wParam, lParam of the WM_COPYDATA message); the message's result. */
+typedef LRESULT(KLCX_CALL* KlcxNetCopyDataFn)(WPARAM wParam, LPARAM lParam);
+typedef void(__stdcall* KlcxLogTextFn)(const char* text, uint32_t level);
+typedef void(__cdecl* KlcxLogFormatFn)(const char* format, uint32_t level, ...);
+
+/* The network module's descriptor: the common header, then the words the core uses. */
+typedef struct NetworkDescriptor {
+  KLCX_DESCRIPTOR_HEADER_WORDS;
+  KlcxLogTextFn hostLogText;     /* 9, written by the core */
+  KlcxLogFormatFn hostLogFormat; /* 10, written by the core */
+  KlcxNetAttachFn attach;        /* 11 */
+  KlcxNetStartTcpFn startTcp;    /* 12 */
+  KlcxWord unused13;             /* 13 */
+  KlcxWord unused14;             /* 14 */
+  KlcxNetCopyDataFn copyData;    /* 15 */
+} NetworkDescriptor;
+KLCX_STATIC_ASSERT(offsetof(NetworkDescriptor, hostLogText) == 9 * sizeof(KlcxWord),
+                   "host log at word 9");
+KLCX_STATIC_ASSERT(offsetof(NetworkDescriptor, copyData) == 15 * sizeof(KlcxWord),
+                   "copyData at word 15");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

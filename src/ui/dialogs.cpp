@@ -1,0 +1,134 @@
+#include "dialogs.h"
+
+#include "core_values.h"
+#include "simconnect_api.h"
+
+namespace core {
+namespace {
+
+constexpr char kDialogModeState[] = "DialogMode";
+constexpr int kHeaderFontHeight = 22;
+constexpr int kHeaderFontWeight = 700;
+constexpr int kSubtitleHeight = kHeaderBandHeight / 2;
+
+// Created by the first dialog that needs them, kept until UiDeinit.
+HFONT headerFont = nullptr;
+HBITMAP headerBitmap = nullptr;
+HBRUSH darkBrush = nullptr;
+HBRUSH lightBrush = nullptr;
+
+uint32_t nesting = 0;
+
+void SetDialogMode(DWORD on) {
+  SimConnect_SetSystemState(simConnectHandle, kDialogModeState, on, 0.0f, nullptr);
+}
+
+void PlaceHeaderText(HWND dialog, uint32_t flags) {
+  const HWND title = GetDlgItem(dialog, kHeaderTitleId);
+  if (!title) return;
+  const HWND subtitle = GetDlgItem(dialog, kHeaderSubtitleId);
+  RECT client, titleRect;
+  GetClientRect(dialog, &client);
+  GetWindowRect(title, &titleRect);
+  MapWindowPoints(nullptr, dialog, (POINT*)&titleRect, 2);
+  if (flags & kHeaderPictureRight) {
+    titleRect.right = client.right - kHeaderPictureWidth;
+  } else {
+    titleRect.left = client.left + kHeaderPictureWidth;
+  }
+  const int width = titleRect.right - titleRect.left;
+  const UINT move = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW;
+  SetWindowPos(title, nullptr, titleRect.left, 0, width,
+               subtitle ? kSubtitleHeight : kHeaderBandHeight, move);
+  if (subtitle)
+    SetWindowPos(subtitle, nullptr, titleRect.left, kSubtitleHeight, width, kSubtitleHeight, move);
+  if (!headerFont) return;
+  SendMessageA(title, WM_SETFONT, (WPARAM)headerFont, FALSE);
+  if (subtitle) SendMessageA(subtitle, WM_SETFONT, (WPARAM)headerFont, FALSE);
+}
+
+void PlaceHeaderPicture(HWND dialog, uint32_t flags) {
+  const HWND picture = GetDlgItem(dialog, kHeaderPictureId);
+  if (!picture) return;
+  if (!headerBitmap) {
+    headerBitmap = (HBITMAP)LoadImageA(instance, MAKEINTRESOURCEA(kHeaderBitmapId), IMAGE_BITMAP,
+                                       0, 0, 0);
+    if (!headerBitmap) return;
+  }
+  RECT client;
+  GetClientRect(dialog, &client);
+  const int x = (flags & kHeaderPictureRight) ? client.right - kHeaderPictureWidth : 0;
+  SetWindowPos(picture, nullptr, x, 0, kHeaderPictureWidth, kHeaderBandHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)headerBitmap);
+}
+
+template <typename Object>
+void DeleteAndForget(Object& object) {
+  if (object) DeleteObject(object);
+  object = nullptr;
+}
+
+}  // namespace
+
+extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE module, uint32_t dialogId,
+                                            DLGPROC procedure) {
+  if (!procedure) procedure = DefaultDialogProc;
+  if (nesting == 0) SetDialogMode(1);
+  ++nesting;
+  const INT_PTR result = DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId),
+                                         mainWindow, procedure, 0);
+  if (--nesting == 0) SetDialogMode(0);
+  return result;
+}
+
+extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t, uint32_t flags) {
+  if (!headerFont) {
+    headerFont = CreateFontA(kHeaderFontHeight, 0, 0, 0, kHeaderFontWeight, FALSE, FALSE, FALSE,
+                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             ANTIALIASED_QUALITY, FF_SWISS | DEFAULT_PITCH, "Trebuchet MS");
+  }
+  PlaceHeaderText(dialog, flags);
+  PlaceHeaderPicture(dialog, flags);
+}
+
+extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext) {
+  if (!darkBrush) darkBrush = CreateSolidBrush(kDialogDarkColor);
+  if (!lightBrush) lightBrush = CreateSolidBrush(kDialogLightColor);
+  const bool header = control && (control == GetDlgItem(dialog, kHeaderTitleId) ||
+                                  control == GetDlgItem(dialog, kHeaderSubtitleId));
+  SetBkColor(deviceContext, header ? kDialogDarkColor : kDialogLightColor);
+  SetTextColor(deviceContext, header ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  return header ? darkBrush : lightBrush;
+}
+
+INT_PTR CALLBACK DefaultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      StyleDialogHeader(dialog, 0, 0);
+      return TRUE;
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wParam);
+      const bool ends = (id >= IDOK && id <= IDRETRY) || id == IDYES || id == IDNO;
+      if (!ends) return FALSE;
+      EndDialog(dialog, id);
+      return TRUE;
+    }
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      return (INT_PTR)GetDialogColors(dialog, (HWND)lParam, (HDC)wParam);
+    default:
+      return FALSE;
+  }
+}
+
+void ReleaseDialogObjects() {
+  DeleteAndForget(headerBitmap);
+  DeleteAndForget(darkBrush);
+  DeleteAndForget(headerFont);
+  DeleteAndForget(lightBrush);
+}
+
+uint32_t DialogNesting() { return nesting; }
+
+}  // namespace core

@@ -1,0 +1,38 @@
+// Dialogs of the core and of modules: the simulator's dialog mode while any is open, the
+// common header band (picture, bold title, subtitle on dark blue) and the light body.
+#pragma once
+#include <windows.h>
+
+#include <stdint.h>
+
+namespace core {
+
+// Control ids of the header band, the convention for every dialog that uses it.
+constexpr int kHeaderPictureId = 1003;
+constexpr int kHeaderTitleId = 1004;
+constexpr int kHeaderSubtitleId = 1005;
+constexpr int kHeaderBandHeight = 52;
+constexpr int kHeaderPictureWidth = 42;
+constexpr int kHeaderBitmapId = 102;
+// Flags of StyleDialogHeader.
+constexpr uint32_t kHeaderPictureRight = 0x1;
+constexpr COLORREF kDialogDarkColor = RGB(22, 53, 132);
+constexpr COLORREF kDialogLightColor = RGB(231, 239, 248);
+
+extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE instance, uint32_t dialogId,
+                                            DLGPROC procedure);
+extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t unused, uint32_t flags);
+extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext);
+// The procedure of dialogs that need no code of their own: buttons 1-4, 6 and 7 end them.
+INT_PTR CALLBACK DefaultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Deletes the header font, bitmap and brushes.
+void ReleaseDialogObjects();
+// Dialogs of RunModalDialog now open.
+uint32_t DialogNesting();
+
+// Start-up of the user-interface support: the message-display library and its procedure.
+void UiInit();
+// Shut-down: graphics objects, the message-display library and every interface window.
+void UiDeinit();
+
+}  // namespace core

@@ -1,0 +1,355 @@
+// The core's message window driven by client windows: in this process, from a second process,
+// and over TCP through the network module.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api_dll.h"
+#include "client_messages.h"
+#include "core_host.h"
+#include "core_values.h"
+#include "host_log.h"
+#include "interface_windows.h"
+#include "network_module.h"
+#include "sim_control.h"
+#include "temp_folder.h"
+#include "window_control.h"
+
+namespace {
+
+constexpr int kPollRounds = 1000;  // a hang guard for waits on the other side, 10 ms each
+
+std::vector<std::string> received;  // messages of in-process clients, "<name>:<wParam>"
+std::vector<int32_t> picks;         // picks the sample interface window accepted
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 0xC000) {
+    char name[16];
+    GetWindowTextA(window, name, sizeof name);
+    received.push_back(std::string(name) + ":" + std::to_string((int)(intptr_t)wParam));
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int32_t __stdcall AcceptPick(InterfaceWindowHandle, int32_t code, KlcxWord) {
+  if (code >= 0) picks.push_back(code);
+  return 0;
+}
+
+void Pump() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+class MessageWindow : public ::testing::Test {
+ public:
+  void InstallModule() {
+    CreateDirectoryA((folder.path() + "bin").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
+                          (folder.path() + "bin\\KoltNET_AP.dll").c_str(), FALSE));
+  }
+
+ protected:
+  void SetUp() override {
+    SimCtl_Reset();
+    WindowCtl_Reset();
+    HostLogClear();
+    received.clear();
+    picks.clear();
+    core::instance = GetModuleHandleA(nullptr);
+    core::logText = HostLogText;
+    core::logFormat = HostLogFormat;
+    lstrcpyA(core::coreFolder, folder.path().c_str());
+    lstrcpyA(core::configBase, (folder.path() + "KoltCore").c_str());
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.hInstance = core::instance;
+    windowClass.lpszClassName = "KoltRecordingClient";
+    RegisterClassA(&windowClass);
+    for (UINT& number : messages) number = 0;
+    const char* names[] = {"KLCUsrMsgHELLO", "KLCUsrMsgBYE", "KLCUsrMsgWNDSTATUSGET",
+                           "KLCUsrMsgWNDSTATUS", "KLCUsrMsgWNDSEL"};
+    for (int i = 0; i < 5; ++i) messages[i] = RegisterWindowMessageA(names[i]);
+  }
+  void TearDown() override {
+    core::StopNetwork();
+    core::InterfaceWindowsShutdown();
+    for (HWND window : clients) {
+      if (core::CoreWindow()) SendMessageA(core::CoreWindow(), messages[core::kMsgBye], (WPARAM)window, 0);
+      DestroyWindow(window);
+    }
+    Pump();
+    core::PostToClients(core::kMsgWindowStatus, 0);  // drops the clients whose windows are gone
+    core::logText = nullptr;
+    core::logFormat = nullptr;
+  }
+
+  HWND Client(const char* name) {
+    const HWND window = CreateWindowExA(0, "KoltRecordingClient", name, 0, 0, 0, 0, 0, nullptr,
+                                        nullptr, core::instance, nullptr);
+    clients.push_back(window);
+    return window;
+  }
+  LRESULT Send(core::ClientMessage message, WPARAM wParam) {
+    return SendMessageA(core::CoreWindow(), messages[message], wParam, 0);
+  }
+  static InterfaceWindowHandle SampleWindow() {
+    return core::CreateInterfaceWindow(0, 0, "Sample", "Pick one\0First\0Second\0", 0,
+                                       AcceptPick, core::kWindowShowAtCreation);
+  }
+
+  // Runs the client program with its steps, answering its messages until it ends; whenReady
+  // runs once the core has count clients.
+  std::string RunClient(const std::string& steps, uint32_t count = 0,
+                        void (*whenReady)() = nullptr) {
+    char window[32];
+    snprintf(window, sizeof window, "%llx ", (unsigned long long)(uintptr_t)core::CoreWindow());
+    return RunProgram("window_client.exe", window + steps, count, whenReady);
+  }
+  std::string RunProgram(const std::string& program, const std::string& arguments,
+                         uint32_t count = 0, void (*whenReady)() = nullptr) {
+    const std::string output = folder.path() + "client.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = file;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + ProgramFolder() + program + "\" " + arguments;
+    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &process));
+    CloseHandle(file);
+    for (int round = 0; round < kPollRounds * 3; ++round) {
+      if (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 10, QS_ALLINPUT) ==
+          WAIT_OBJECT_0)
+        break;
+      Pump();
+      if (whenReady && core::ClientCount() == count) {
+        whenReady();
+        whenReady = nullptr;
+      }
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return folder.Read("client.txt");
+  }
+
+  TempFolder folder;
+  UINT messages[5];
+  std::vector<HWND> clients;
+};
+
+TEST_F(MessageWindow, CreatedWithTheNetworkModuleOnly) {
+  EXPECT_EQ(core::StartNetwork(0), core::kNetworkModuleMissing);
+  EXPECT_EQ(core::CoreWindow(), nullptr);
+  ModuleDescriptor* descriptor = nullptr;
+  EXPECT_EQ(core::GetNetworkModule(&descriptor), -1);
+
+  InstallModule();
+  EXPECT_EQ(core::StartNetwork(0), 0);
+  const HWND window = core::CoreWindow();
+  ASSERT_NE(window, nullptr);
+  char name[32];
+  GetClassNameA(window, name, sizeof name);
+  EXPECT_STREQ(name, "KoltCoreFSClass");
+  GetWindowTextA(window, name, sizeof name);
+  EXPECT_STREQ(name, "KoltCoreFS");
+  EXPECT_EQ((DWORD)GetWindowLongA(window, GWL_STYLE) & ~WS_CLIPSIBLINGS, 0x88C00000u)
+      << "Windows adds the sibling clipping itself";
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(core::ClientCount(), 1u) << "the module attached as a client";
+  EXPECT_EQ(core::StartNetwork(0), 0);
+  EXPECT_EQ(core::ClientCount(), 1u) << "attached once";
+}
+
+TEST_F(MessageWindow, SecondProcessDrivesTheInterfaceWindows) {
+  InstallModule();
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  EXPECT_EQ(RunClient("hello statusget bye"), "hello 1\nstatus -2\nstatusget 1\nbye 1\n");
+
+  SampleWindow();
+  EXPECT_EQ(RunClient("hello hello statusget sel:11 sel:0 pump byeother bye"),
+            "hello 1\nhello 1\nstatus 2\nstatusget 1\nsel 1\nsel 1\npicked 0\nbye 1\nbye 1\n");
+  EXPECT_EQ(picks, std::vector<int32_t>{0}) << "WNDSEL 11 did nothing";
+  EXPECT_EQ(core::ClientCount(), 1u) << "only the module is left";
+
+  EXPECT_EQ(RunClient("sel:10 hello waitbye", 2, [] { core::StopNetwork(); }),
+            "sel 1\nhello 1\nbye from core window\n");
+  EXPECT_FALSE(core::IsInterfaceWindowVisible(nullptr));
+}
+
+TEST_F(MessageWindow, CopyDataChecksTheRecordBeforeTheModuleReadsIt) {
+  SampleWindow();
+  ASSERT_EQ(core::CreateCoreWindow(), 0);  // a window without a module
+  COPYDATASTRUCT pick = {0x746C6F4B, 6, (void*)"PICK 1"};
+  EXPECT_EQ(SendMessageA(core::CoreWindow(), WM_COPYDATA, 0, (LPARAM)&pick), 0);
+  EXPECT_EQ(SendMessageA(core::CoreWindow(), WM_COPYDATA, 0, 0), 0) << "no record";
+  core::StopNetwork();
+
+  InstallModule();
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  EXPECT_EQ(RunClient("copy:1234:PICK_1 copy:746C6F4B:PICK_1:4 copy:746C6F4B:x:5000 "
+                      "copy:746C6F4B:PICK_2"),
+            "copy 0\ncopy 0\ncopy 0\ncopy 1\n");
+  EXPECT_EQ(picks, std::vector<int32_t>{1}) << "only the tagged, whole command picked";
+  COPYDATASTRUCT lying = {0x746C6F4B, 100, nullptr};
+  EXPECT_EQ(SendMessageA(core::CoreWindow(), WM_COPYDATA, 0, (LPARAM)&lying), 0);
+  EXPECT_EQ(SendMessageA(core::CoreWindow(), WM_COPYDATA, 0, (LPARAM)&pick), 1);
+  EXPECT_EQ(picks, (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(MessageWindow, ClientsHearPostsInOrderUpToTheCap) {
+  ASSERT_EQ(core::CreateCoreWindow(), 0);
+  const HWND first = Client("A"), second = Client("B");
+  EXPECT_EQ(Send(core::kMsgHello, (WPARAM)second), 1);
+  EXPECT_EQ(Send(core::kMsgHello, (WPARAM)first), 1);
+  EXPECT_EQ(Send(core::kMsgHello, (WPARAM)second), 1);
+  core::PostToClients(core::kMsgWindowStatus, 5);
+  Pump();
+  EXPECT_EQ(received, (std::vector<std::string>{"B:5", "A:5"}));
+
+  DestroyWindow(second);
+  core::PostToClients(core::kMsgWindowSelect, 1);
+  EXPECT_EQ(core::ClientCount(), 1u) << "a client whose window is gone is dropped";
+
+  for (uintptr_t fake = 1; fake < core::kMaxClients; ++fake)
+    EXPECT_EQ(Send(core::kMsgHello, fake), 1);
+  EXPECT_EQ(Send(core::kMsgHello, core::kMaxClients), -1);
+  EXPECT_EQ(core::ClientCount(), core::kMaxClients);
+  for (uintptr_t fake = 1; fake <= core::kMaxClients; ++fake) Send(core::kMsgBye, fake);
+  EXPECT_EQ(core::ClientCount(), 1u);
+}
+
+// A loopback TCP peer of the network module; the core's side runs in this thread.
+class Peer {
+ public:
+  explicit Peer(uint16_t port) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in where = {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    u_long nonBlocking = 1;
+    ioctlsocket(socket_, FIONBIO, &nonBlocking);
+    connect(socket_, (sockaddr*)&where, sizeof where);
+  }
+  ~Peer() {
+    closesocket(socket_);
+    WSACleanup();
+  }
+  void Send(const std::string& text) { send(socket_, text.data(), (int)text.size(), 0); }
+  // The next line without its end; "closed" when the module disconnected.
+  std::string Line() {
+    for (int round = 0; round < kPollRounds; ++round) {
+      const size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      Pump();
+      char chunk[256];
+      const int got = recv(socket_, chunk, sizeof chunk, 0);
+      if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK &&
+                       WSAGetLastError() != WSAENOTCONN))
+        return "closed";
+      if (got > 0) buffer_.append(chunk, got);
+      Sleep(10);
+    }
+    return "timeout";
+  }
+
+ private:
+  SOCKET socket_;
+  std::string buffer_;
+};
+
+// Installs the module and writes its "Net" settings; tests run side by side, so each listens
+// on a port of its own. Returns the port.
+uint16_t ConfigureTcp(MessageWindow& test, uint16_t offset, int32_t startTcp) {
+  test.InstallModule();
+  const uint16_t port = (uint16_t)(30000 + (GetCurrentProcessId() % 10000) * 2 + offset);
+  ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
+  ApiConfigWriteInt("Net", "StartTCP", startTcp, core::configBase, kConfigFlags);
+  return port;
+}
+
+TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
+  const uint16_t port = ConfigureTcp(*this, 0, 0);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  EXPECT_EQ(Peer(port).Line(), "closed") << "StartTCP 0: not listening yet";
+
+  ModuleDescriptor* descriptor = nullptr;
+  ASSERT_EQ(core::GetNetworkModule(&descriptor), 0);
+  EXPECT_EQ(descriptor, (ModuleDescriptor*)core::netDescriptor);
+  Peer peer(port);
+  EXPECT_EQ(peer.Line(), "HELLO KoltNET 1");
+  EXPECT_EQ(peer.Line(), "STATUS -2");
+  SampleWindow();
+  std::string line = peer.Line();
+  if (line == "STATUS 0") line = peer.Line();  // shown before its items were counted
+  EXPECT_EQ(line, "STATUS 2");
+  peer.Send("PICK 2\r\n");
+  EXPECT_EQ(peer.Line(), "PICKED 2");
+  EXPECT_EQ(picks, std::vector<int32_t>{1});
+  peer.Send("STATUS\n");
+  EXPECT_EQ(peer.Line(), "STATUS 2");
+
+  struct Case {
+    std::string sent, logged;
+  };
+  for (const Case& c : {Case{"PICK 11\n", "KoltNET: unknown command, peer disconnected\r\n"},
+                        Case{std::string(100, 'P'), "KoltNET: line too long, peer disconnected\r\n"},
+                        Case{"PI\x01\n", "KoltNET: binary data, peer disconnected\r\n"}}) {
+    HostLogClear();
+    Peer rude(port);
+    EXPECT_EQ(rude.Line(), "HELLO KoltNET 1");
+    rude.Send(c.sent);
+    EXPECT_EQ(rude.Line(), "STATUS 2");
+    EXPECT_EQ(rude.Line(), "closed") << c.sent;
+    ASSERT_FALSE(HostLogLines().empty());
+    EXPECT_EQ(HostLogLines().back().text, c.logged);
+  }
+  EXPECT_EQ(picks, std::vector<int32_t>{1});
+
+  std::vector<std::unique_ptr<Peer>> crowd;  // with the first peer, all eight places taken
+  for (int i = 0; i < 7; ++i) {
+    crowd.push_back(std::make_unique<Peer>(port));
+    EXPECT_EQ(crowd.back()->Line(), "HELLO KoltNET 1");
+  }
+  Peer ninth(port);
+  EXPECT_EQ(ninth.Line(), "ERR busy");
+  EXPECT_EQ(ninth.Line(), "closed");
+}
+
+TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
+  const uint16_t port = ConfigureTcp(*this, 1, 1);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  SampleWindow();
+  Pump();
+  EXPECT_EQ(RunProgram("koltnet_client.exe",
+                       "--port " + std::to_string(port) + " --seconds 0 status pick 1"),
+            "HELLO KoltNET 1\nSTATUS 2\nSTATUS 2\nPICKED 1\n");
+  EXPECT_EQ(picks, std::vector<int32_t>{0});
+}
+
+TEST_F(MessageWindow, StartTcpAtStartUpOnTheDefaultPort) {
+  InstallModule();
+  ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  Peer peer(core::kDefaultPort);
+  EXPECT_EQ(peer.Line(), "HELLO KoltNET 1");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Start-up and shut-down of the user-interface support with the real message-display library.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core_host.h"
+#include "core_values.h"
+#include "dialogs.h"
+#include "host_log.h"
+#include "messages.h"
+#include "temp_folder.h"
+
+namespace {
+
+class UiSupport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostLogClear();
+    core::logText = HostLogText;
+    core::logFormat = HostLogFormat;
+    lstrcpyA(core::coreFolder, folder.path().c_str());
+  }
+  void TearDown() override {
+    core::UiDeinit();
+    core::logText = nullptr;
+    core::logFormat = nullptr;
+  }
+  // Places a built DLL in the core folder under the library's name.
+  void Install(const std::string& built) {
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + built).c_str(), (folder.path() + "KoltMB.dll").c_str(),
+                          FALSE));
+  }
+  static std::string Log() {
+    std::string text;
+    for (const LogLine& line : HostLogLines()) text += std::to_string(line.level) + " " + line.text;
+    return text;
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(UiSupport, LibraryOrProcedureMissingLeavesNoDisplay) {
+  core::UiInit();
+  EXPECT_EQ(Log(), "1 UI Init 1 failed\r\n");
+  EXPECT_EQ(core::messageDisplay, nullptr);
+
+  HostLogClear();
+  Install("KoltNET_AP.dll");  // a library without the procedure
+  core::UiInit();
+  EXPECT_EQ(Log(), "4 UI Init 1 succeeded\r\n1 UI Init 2 failed\r\n");
+  EXPECT_EQ(core::messageDisplay, nullptr);
+}
+
+// Ticks until the box is up, then reads and closes it.
+void CALLBACK CloseBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  const HWND box = FindWindowA(nullptr, "Tarvenn Core FS Interface - Error");
+  if (!box) return;
+  KillTimer(nullptr, timer);
+  char message[256] = "";
+  GetDlgItemTextA(box, 1007, message, sizeof message);
+  EXPECT_STREQ(message, "Could not load the library:\r\n\r\nC:\\x.dll");
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(UiSupport, MessagesShowInTheLibrarysBoxUntilDeinit) {
+  Install("KoltMB.dll");
+  core::UiInit();
+  EXPECT_EQ(Log(), "4 UI Init 1 succeeded\r\n4 UI Init 2 succeeded\r\n");
+  ASSERT_NE(core::messageDisplay, nullptr);
+  SetTimer(nullptr, 0, 10, CloseBox);
+  EXPECT_EQ(core::ShowMessage(GetModuleHandleA(nullptr), (const char*)108, (const char*)112,
+                              core::kMessageStyle, core::kSeverityError, "C:\\x.dll"),
+            IDOK);
+
+  HostLogClear();
+  core::UiDeinit();
+  EXPECT_EQ(core::messageDisplay, nullptr);
+  EXPECT_EQ(Log(), "4 UI system de-inited\r\n");
+  EXPECT_EQ(core::ShowMessage(nullptr, "t", "x", 2, 4), 0) << "nothing to show with";
+}
+
+}  // namespace

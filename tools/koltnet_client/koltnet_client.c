@@ -1,0 +1,111 @@
+/* koltnet_client: follows the interface windows of a running core over TCP (the network
+ * module's line protocol, docs/remote-protocol.md) and sends picks.
+ *
+ *   koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] [COMMAND ...]
+ *
+ * Commands are sent in order once connected: "pick N" (1-10), "cycle", "status". Every line
+ * the core sends is printed. The program ends when the core closes the connection or after N
+ * seconds (default 10; 0 ends as soon as the commands are sent and answered briefly).
+ * Built natively for Linux and for Windows from this one file. */
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <fcntl.h>
+#include <io.h>
+#define CloseSocket closesocket
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+typedef int SOCKET;
+#define INVALID_SOCKET (-1)
+#define CloseSocket close
+#endif
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+enum { kDefaultPort = 19540, kDefaultSeconds = 10, kGraceMs = 300, kLineCapacity = 64 };
+
+static int SendLine(SOCKET peer, const char* line) {
+  char text[kLineCapacity];
+  const int length = snprintf(text, sizeof text, "%s\n", line);
+  return length > 0 && length < (int)sizeof text && send(peer, text, length, 0) == length;
+}
+
+/* Waits up to ms for data and prints what arrived; 0 when the core closed the connection. */
+static int Receive(SOCKET peer, int ms) {
+  fd_set readable;
+  struct timeval wait = {ms / 1000, (ms % 1000) * 1000};
+  FD_ZERO(&readable);
+  FD_SET(peer, &readable);
+  if (select((int)peer + 1, &readable, NULL, NULL, &wait) <= 0) return 1;
+  char chunk[256];
+  const int got = recv(peer, chunk, sizeof chunk, 0);
+  if (got <= 0) return 0;
+  fwrite(chunk, 1, (size_t)got, stdout);
+  fflush(stdout);
+  return 1;
+}
+
+static int Usage(void) {
+  fprintf(stderr, "usage: koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] "
+                  "[pick N | cycle | status] ...\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  const char* host = "127.0.0.1";
+  long port = kDefaultPort, seconds = kDefaultSeconds;
+  int first = 1;
+  for (; first + 1 < argc && strncmp(argv[first], "--", 2) == 0; first += 2) {
+    if (strcmp(argv[first], "--host") == 0) host = argv[first + 1];
+    else if (strcmp(argv[first], "--port") == 0) port = strtol(argv[first + 1], NULL, 10);
+    else if (strcmp(argv[first], "--seconds") == 0) seconds = strtol(argv[first + 1], NULL, 10);
+    else return Usage();
+  }
+  if (port <= 0 || port > 65535 || seconds < 0) return Usage();
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY); /* lines end as the core sent them */
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+#endif
+  struct sockaddr_in where;
+  memset(&where, 0, sizeof where);
+  where.sin_family = AF_INET;
+  where.sin_port = htons((unsigned short)port);
+  if (inet_pton(AF_INET, host, &where.sin_addr) != 1) {
+    fprintf(stderr, "koltnet_client: %s is not an IPv4 address\n", host);
+    return 1;
+  }
+  SOCKET peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (peer == INVALID_SOCKET || connect(peer, (struct sockaddr*)&where, sizeof where) != 0) {
+    fprintf(stderr, "koltnet_client: cannot connect to %s:%ld\n", host, port);
+    return 1;
+  }
+  int open = Receive(peer, kGraceMs);
+  for (int i = first; open && i < argc; ++i) {
+    char line[kLineCapacity];
+    if (strcmp(argv[i], "pick") == 0 && i + 1 < argc) {
+      snprintf(line, sizeof line, "PICK %d", atoi(argv[++i]));
+    } else if (strcmp(argv[i], "cycle") == 0) {
+      snprintf(line, sizeof line, "CYCLE");
+    } else if (strcmp(argv[i], "status") == 0) {
+      snprintf(line, sizeof line, "STATUS");
+    } else {
+      CloseSocket(peer);
+      return Usage();
+    }
+    if (!SendLine(peer, line)) break;
+    open = Receive(peer, kGraceMs);
+  }
+  const time_t end = time(NULL) + seconds;
+  while (open && time(NULL) < end) open = Receive(peer, kGraceMs);
+  if (open) SendLine(peer, "QUIT");
+  CloseSocket(peer);
+  return 0;
+}
