@@ -16,7 +16,7 @@ constexpr uint32_t kMaxLines = 32;
 
 struct Part {
   std::string text;
-  DWORD expiresAt = kNoLimit;  // GetTickCount() value, or no limit
+  DWORD expiresAt = kNoLimit;  // a Now() value, or no limit
 };
 
 struct TextWindowState {
@@ -28,6 +28,11 @@ struct TextWindowState {
 };
 
 std::vector<TextWindowState> windows;
+// Tests can stop the clock: display times then run out only when they say so.
+bool clockStopped = false;
+DWORD stoppedAt = 0;
+
+DWORD Now() { return clockStopped ? stoppedAt : GetTickCount(); }
 
 bool Expired(const Part& part, DWORD now) {
   return part.expiresAt != kNoLimit && (LONG)(now - part.expiresAt) >= 0;
@@ -42,7 +47,7 @@ TextWindowState* StateOf(SimTextWindow* window) {
 // On screen while shown, unless every text it had has run out.
 bool OnScreen(const TextWindowState& state) {
   if (!state.shown) return false;
-  const DWORD now = GetTickCount();
+  const DWORD now = Now();
   bool anyText = false;
   for (const Part& part : state.parts) {
     if (part.text.empty()) continue;
@@ -66,7 +71,7 @@ void Repaint() {
 Part MakePart(const char* text, uint32_t ticks) {
   Part part;
   part.text = text ? text : "";
-  if (ticks != 0) part.expiresAt = GetTickCount() + (DWORD)((uint64_t)ticks * 1000 / kTextWindowTicksPerSecond);
+  if (ticks != 0) part.expiresAt = Now() + (DWORD)((uint64_t)ticks * 1000 / kTextWindowTicksPerSecond);
   if (part.expiresAt == kNoLimit && ticks != 0) part.expiresAt = 1;
   return part;
 }
@@ -134,6 +139,12 @@ extern "C" void __stdcall WindowDestroyText(SimTextWindow* window) {
 
 WINDOW_CONTROL_API void WindowCtl_Reset() {
   while (!windows.empty()) WindowDestroyText(windows.back().object);
+  clockStopped = false;
+}
+
+WINDOW_CONTROL_API void WindowCtl_StopClock(int stop) {
+  stoppedAt = GetTickCount();
+  clockStopped = stop != 0;
 }
 
 WINDOW_CONTROL_API uint32_t WindowCtl_Count() { return (uint32_t)windows.size(); }
@@ -151,7 +162,7 @@ WINDOW_CONTROL_API const char* WindowCtl_PartText(SimTextWindow* window, uint32_
                                                   uint32_t line) {
   const TextWindowState* state = StateOf(window);
   if (!state || part >= kTextWindowPartCount) return "";
-  const DWORD now = GetTickCount();
+  const DWORD now = Now();
   if (part == kTextWindowItemPart) {
     if (line >= state->lines.size() || Expired(state->lines[line], now)) return "";
     return state->lines[line].text.c_str();
@@ -170,7 +181,7 @@ WINDOW_CONTROL_API uintptr_t WindowCtl_CreationValue(SimTextWindow* window, int 
 }
 
 WINDOW_CONTROL_API void WindowCtl_ExpireAll() {
-  const DWORD past = GetTickCount() - 1;
+  const DWORD past = Now() - 1;
   for (TextWindowState& state : windows) {
     for (Part& part : state.parts)
       if (part.expiresAt != kNoLimit) part.expiresAt = past ? past : 1;
@@ -186,7 +197,7 @@ WINDOW_CONTROL_API void WindowCtl_Paint(HDC dc, const RECT* client) {
   constexpr int kMargin = 12;
   constexpr int kLineHeight = 18;
   constexpr int kPanelWidth = 360;
-  const DWORD now = GetTickCount();
+  const DWORD now = Now();
   int top = client->top + kMargin;
   SetBkMode(dc, TRANSPARENT);
   HFONT font = (HFONT)GetStockObject(ANSI_FIXED_FONT);

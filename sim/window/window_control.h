@@ -26,6 +26,9 @@ WINDOW_CONTROL_API const char* WindowCtl_PartText(SimTextWindow* window, uint32_
 WINDOW_CONTROL_API uint32_t WindowCtl_LineCount(SimTextWindow* window);
 // The creation values a window was made with.
 WINDOW_CONTROL_API uintptr_t WindowCtl_CreationValue(SimTextWindow* window, int which);
+// Stops the windows' clock (display times run out only through WindowCtl_ExpireAll) or lets
+// it run again. WindowCtl_Reset lets it run.
+WINDOW_CONTROL_API void WindowCtl_StopClock(int stop);
 // Makes every display time run out, as if that much time had passed.
 WINDOW_CONTROL_API void WindowCtl_ExpireAll();
 // Paints the windows on screen into the client rectangle of the simulator's main window.

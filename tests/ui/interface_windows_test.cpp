@@ -34,6 +34,7 @@ class InterfaceWindows : public ::testing::Test {
   void SetUp() override {
     SimCtl_Reset();
     WindowCtl_Reset();
+    WindowCtl_StopClock(1);  // display times run out only when a test says so
     heard.clear();
     answer = 0;
     destroyOnCode[0] = destroyOnCode[1] = nullptr;
