@@ -333,13 +333,15 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   EXPECT_EQ(ninth.Line(), "closed");
 }
 
+// The client listens for two seconds after its commands: on a loaded machine the answer to a
+// pick may take longer than its short grace between commands.
 TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
   const uint16_t port = ConfigureTcp(*this, 1, 1);
   ASSERT_EQ(core::StartNetwork(0), 0);
   SampleWindow();
   Pump();
   EXPECT_EQ(RunProgram("koltnet_client.exe",
-                       "--port " + std::to_string(port) + " --seconds 0 status pick 1"),
+                       "--port " + std::to_string(port) + " --seconds 2 status pick 1"),
             "HELLO KoltNET 1\nSTATUS 2\nSTATUS 2\nPICKED 1\n");
   EXPECT_EQ(picks, std::vector<int32_t>{0});
 }
