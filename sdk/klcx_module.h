@@ -213,13 +213,7 @@ enum {
 
 /* ---- The core services table ------------------------------------------------------------- *
  * One table of 47 entries, the same for every module; the slot order is fixed.
- *
- * While a service's subsystem is not built into the core, it answers with this value
- * (and still removes exactly its arguments):
- *   RunModalDialog -1; GetDialogColors 0 (no brush);
- *   SoundLoad, SoundLoadAt 0; SoundPlay, SoundPlaceAtAnchor, SoundSetDistance -3;
- *   GetNetworkModule -1;
- *   services without a result do nothing. */
+ */
 typedef struct CoreServices {
   /* 0 */ uint32_t(KLCX_CALL* GetCoreVersion)(void);
   /* 1: with an address, stores the build word there and returns the version word; with

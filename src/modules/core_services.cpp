@@ -8,7 +8,6 @@
 #include "menu_system.h"
 #include "module_loader.h"
 #include "network_module.h"
-#include "pending_services.h"
 #include "scenery_objects.h"
 #include "scheduler.h"
 #include "settings_record.h"

@@ -1,4 +1,0 @@
-#include "pending_services.h"
-
-namespace core {
-}  // namespace core
