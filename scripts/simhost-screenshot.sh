@@ -15,29 +15,14 @@ build=${1:-$root/build/x86_64}
 stage=$build/stage
 docs=${SIMHOST_SHOT_FOLDER:-$root/docs}
 export WINEPREFIX=${SIMHOST_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
-export WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 desktop_name=SimHost
 desktop_size=840x640
 ready_tries=150   # a tenth of a second each
 
 [ -f "$stage/sim/simhost.exe" ] || { echo "no $stage/sim/simhost.exe: build first" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/simhost-shot.XXXXXX")
-xvfb_pid=
-cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$root/cmake/private-xvfb.sh"
-start_private_xvfb "$work/xvfb.log" 1024x768x24
-export DISPLAY=:$xvfb_display
-mkdir -p "$(dirname "$WINEPREFIX")"
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
+. "$root/scripts/wine-shot.sh"
+shot_start simhost
 
 # The core folder is the stage, with the sample add-on copied in; a first start's settings.
 cp -r "$stage/examples/sample_addon/." "$stage/"
@@ -46,20 +31,13 @@ mkdir -p "$docs"
 # shoot <file> <simhost options...>: runs simhost, waits for its window, lets it run three
 # seconds, takes the picture and stops Wine.
 shoot() {
-  local shot=$1 desktop= tree
+  local shot=$1 desktop
   shift
   rm -f "$stage/KoltCore.CFG"
   "$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
     "Z:${stage//\//\\}\\sim\\simhost.exe" --fly --frame-ms 16 "$@" \
     </dev/null >"$work/simhost.log" 2>&1 &
-  for _ in $(seq "$ready_tries"); do
-    tree=$(xwininfo -root -tree 2>/dev/null || true)
-    if grep -q 'Simulator stand-in' <<<"$tree"; then
-      desktop=$(grep "\"$desktop_name - Wine desktop\"" <<<"$tree" | awk '{print $1}')
-      break
-    fi
-    sleep 0.1
-  done
+  desktop=$(shot_desktop "$desktop_name" 'Simulator stand-in' "$ready_tries")
   [ -n "$desktop" ] || { echo "simhost did not show its window" >&2; cat "$work/simhost.log" >&2; exit 1; }
   sleep 3
   /usr/bin/import -window "$desktop" "$shot"

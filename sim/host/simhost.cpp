@@ -48,13 +48,6 @@ struct Options {
   uint32_t simVersion = kStandInSimVersion;
   bool fly = false;
   bool dumpMenus = false;
-long openMenuFrame = -1;
-
-void OpenMenu(HWND window) {
-  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
-  PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageA(window, WM_KEYDOWN, VK_RIGHT, 0);
-}
 };
 
 struct KeyPress {
