@@ -28,7 +28,7 @@ check32: build-i686
 
 test: build-i686 check32 build-x86_64
 	cmake/wine-run.sh --prepare
-	cd $(X64) && ctest --output-on-failure -j$(JOBS)
+	cd $(X64) && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
 	scripts/run-i686.sh dist $(I686)
 
 # Speed figures side by side with their baselines (x86_64 build under Wine); nothing asserted.

@@ -87,6 +87,10 @@ class SoundServiceTest : public ::testing::Test {
 
   static int32_t Volume(SoundHandle sound) {
     LONG volume = 1;
+    if (!sound) {
+      ADD_FAILURE() << "no sound to read the volume of";
+      return volume;
+    }
     ((IDirectSoundBuffer*)sound)->GetVolume(&volume);
     return volume;
   }
@@ -212,6 +216,8 @@ TEST_F(SoundServiceTest, AnchorPlacesTheSoundAndAppliesItsDistance) {
   ViewAt(40, 30);
   SoundHandle ranged = core::SoundLoad(Path("tone.wav").c_str(), 100, 0, SOUND_AT_ANCHOR);
   SoundHandle vertical = core::SoundLoad(Path("tone.wav").c_str(), 0, 0, SOUND_AT_ANCHOR);
+  ASSERT_NE(ranged, nullptr);
+  ASSERT_NE(vertical, nullptr);
   core::SoundPlay(ranged, -1);
   core::SoundPlay(vertical, -1);
   // Activation clears the hold; the sounds then stand at the anchor, which is the viewpoint.
