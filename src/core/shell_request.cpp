@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <ctype.h>
 #include <shellapi.h>
 
 #include "core_values.h"
@@ -15,10 +16,18 @@ namespace {
 // Shell results at or below this value are errors.
 constexpr INT_PTR kShellErrorLimit = 32;
 
-// "$" takes the folder; a drive ("X:...") is used unchanged; anything else is taken relative
-// to the simulator's folder.
+// A web address ("scheme://..."): a letter, then letters, digits, "+", "-" or ".".
+bool IsWebAddress(const char* source) {
+  if (!isalpha((unsigned char)source[0])) return false;
+  const char* at = source + 1;
+  while (isalnum((unsigned char)*at) || *at == '+' || *at == '-' || *at == '.') ++at;
+  return at[0] == ':' && at[1] == '/' && at[2] == '/';
+}
+
+// "$" takes the folder; a drive ("X:...") and a web address are used unchanged; anything else
+// is taken relative to the simulator's folder.
 bool ExpandShellPath(const char* source, const char* folder, char* destination) {
-  if (source[0] == '$' || (source[0] != '\0' && source[1] == ':')) {
+  if (source[0] == '$' || (source[0] != '\0' && source[1] == ':') || IsWebAddress(source)) {
     return ExpandPathInto(source, folder, destination, kShellPathCapacity);
   }
   char simFolder[kShellFolderCapacity] = "";

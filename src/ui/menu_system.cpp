@@ -3,15 +3,13 @@
 #include <windows.h>
 
 #include "api_dll.h"
+#include "core_commands.h"
 #include "core_values.h"
 #include "log.h"
 #include "scheduler.h"
 #include "strings.h"
 
 namespace core {
-
-CoreMenuCommands coreMenuCommands = {};
-
 namespace {
 
 // One item added through MenuAdd.
@@ -99,9 +97,9 @@ bool MenuCreate() {
   }
   LogText("Kolt menu created\r\n", kLogProgress);
   keyAssignmentsItem =
-      ApiMenuAppend(submenuId, kMenuItemText, texts[1], coreMenuCommands.keyAssignments);
-  webSiteItem = ApiMenuAppend(submenuId, kMenuItemText, texts[2], coreMenuCommands.webSite);
-  aboutItem = ApiMenuAppend(submenuId, kMenuItemText, texts[3], coreMenuCommands.about);
+      ApiMenuAppend(submenuId, kMenuItemText, texts[1], KeyAssignmentsCommand);
+  webSiteItem = ApiMenuAppend(submenuId, kMenuItemText, texts[2], WebSiteCommand);
+  aboutItem = ApiMenuAppend(submenuId, kMenuItemText, texts[3], AboutCommand);
   LogText("Kolt menu items created\r\n", kLogProgress);
   return true;
 }

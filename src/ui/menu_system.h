@@ -34,12 +34,4 @@ extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, Klcx
 // The command of every added item: runs the item's program, if it has one, at once.
 uint32_t __stdcall MenuCommand(uint32_t simulatorItemId);
 
-// Commands of the three fixed items; 0 until they exist.
-struct CoreMenuCommands {
-  uint32_t(__stdcall* keyAssignments)(uint32_t);
-  uint32_t(__stdcall* webSite)(uint32_t);
-  uint32_t(__stdcall* about)(uint32_t);
-};
-extern CoreMenuCommands coreMenuCommands;
-
 }  // namespace core

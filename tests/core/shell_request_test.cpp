@@ -62,6 +62,7 @@ TEST_F(ShellRequestTest, PathRulesShowInTheFailureMessage) {
       {"$" + name, moduleFolder.path().c_str(), moduleFolder.path() + name},  // "$" rule
       {moduleFolder.path() + name, nullptr, moduleFolder.path() + name},     // drive: unchanged
       {name, moduleFolder.path().c_str(), simFolder.path() + name},          // simulator folder
+      {"klcxunknown://example/a", nullptr, "klcxunknown://example/a"},       // web address
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -1,6 +1,7 @@
 /* Test modules: one source, built into several DLLs that differ by these macros.
  *   TEST_MODULE_NAME        display name
  *   TEST_REQUIRED_VERSION   descriptor word 2
+ *   TEST_MODULE_VERSION     descriptor word 3 (2.5 unless given)
  *   TEST_SIM_COMPATIBLE     descriptor word 5
  *   TEST_INIT_RESULT        what init returns
  *   TEST_NO_INIT            no init entry
@@ -14,6 +15,9 @@
 
 #ifndef TEST_MODULE_NAME
 #define TEST_MODULE_NAME "Test Module"
+#endif
+#ifndef TEST_MODULE_VERSION
+#define TEST_MODULE_VERSION KLCX_MODULE_VERSION(2, 5)
 #endif
 #ifndef TEST_REQUIRED_VERSION
 #define TEST_REQUIRED_VERSION KLCX_REQUIRED_CORE_VERSION_MAX
@@ -36,7 +40,7 @@ static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state);
 
 KLCX_MODULE_DESCRIPTOR(3) moduleDescriptor = {
-    0, 0, TEST_REQUIRED_VERSION, KLCX_MODULE_VERSION(2, 5), TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
+    0, 0, TEST_REQUIRED_VERSION, TEST_MODULE_VERSION, TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
 #ifdef TEST_NO_INIT
     0,
 #else

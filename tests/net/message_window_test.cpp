@@ -18,6 +18,7 @@
 #include "interface_windows.h"
 #include "network_module.h"
 #include "sim_control.h"
+#include "tcp_peer.h"
 #include "temp_folder.h"
 #include "window_control.h"
 
@@ -228,52 +229,6 @@ TEST_F(MessageWindow, ClientsHearPostsInOrderUpToTheCap) {
   for (uintptr_t fake = 1; fake <= core::kMaxClients; ++fake) Send(core::kMsgBye, fake);
   EXPECT_EQ(core::ClientCount(), 1u);
 }
-
-// A loopback TCP peer of the network module; the core's side runs in this thread.
-class Peer {
- public:
-  explicit Peer(uint16_t port) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in where = {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    connect(socket_, (sockaddr*)&where, sizeof where);
-  }
-  ~Peer() {
-    closesocket(socket_);
-    WSACleanup();
-  }
-  void Send(const std::string& text) { send(socket_, text.data(), (int)text.size(), 0); }
-  // The next line without its end; "closed" when the module disconnected.
-  std::string Line() {
-    for (int round = 0; round < kPollRounds; ++round) {
-      const size_t end = buffer_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      Pump();
-      char chunk[256];
-      const int got = recv(socket_, chunk, sizeof chunk, 0);
-      if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK &&
-                       WSAGetLastError() != WSAENOTCONN))
-        return "closed";
-      if (got > 0) buffer_.append(chunk, got);
-      Sleep(10);
-    }
-    return "timeout";
-  }
-
- private:
-  SOCKET socket_;
-  std::string buffer_;
-};
 
 // Installs the module and writes its "Net" settings; tests run side by side, so each listens
 // on a port of its own. Returns the port.
