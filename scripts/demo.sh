@@ -7,7 +7,8 @@
 # sample script wrote; then the sample script read back from its image by qtzdump; then the
 # sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its volume
 # falling as the viewpoint moves away; then a flight with the network module listening, and
-# the build machine's own client picking an item over TCP.
+# the build machine's own client picking an item over TCP; last, screenshots of the About box
+# and the key-assignment dialog opened from the core's menu.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
@@ -21,7 +22,8 @@ echo "== simhost: $frames frames with the core and the sample add-on in $stage"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5 --fly \
   --dump-menus --choose "Open the sample window@30" --press F1@40 --choose "Option: off@50" \
   --choose "Start the ticker@60" --press F2@100 --press Shift+Ctrl+W@105 --press F2@110 \
-  --press F1@125
+  --press F1@125 --choose "About KoltCore@140" --choose "&Key assignments...@150" \
+  --close-dialogs 1500
 echo
 echo "== Sample\\ticker.CFG written by the sample script's scheduled program"
 tr -d '\r' < "$stage/Sample/ticker.CFG"
@@ -54,3 +56,8 @@ if [ -x "$client" ]; then
   wait "$host" || true
   grep -E 'KoltNET|Module loaded|windsock' "$stage/network-demo.log" || true
 fi
+
+echo
+echo "== the About box and the key-assignment dialog from the core's menu, on a private Xvfb"
+SIMHOST_SHOT_FOLDER=$root/build/demo-shots "$root/scripts/simhost-screenshot.sh" \
+  "$(dirname "$stage")" dialogs

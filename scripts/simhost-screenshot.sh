@@ -3,15 +3,19 @@
 # and frame) on a private Xvfb, with the sample add-on in the core folder:
 #   docs/simhost.png       flying across the stand-in airport, the scenery module's options
 #                          window on screen after F2;
-#   docs/simhost-menu.png  the core's menu dropped down with the sample add-on's items.
+#   docs/simhost-menu.png  the core's menu dropped down with the sample add-on's items;
+#   docs/about-box.png     the About box, opened from the core's menu;
+#   docs/key-assignments.png  the key-assignment dialog, opened from the core's menu.
 #
-#   scripts/simhost-screenshot.sh [x86_64 build folder]     (default: build/x86_64)
+#   scripts/simhost-screenshot.sh [x86_64 build folder] [all|dialogs]
+#                                 (default: build/x86_64, all; dialogs: the last two only)
 #
 # Wine runs in a prefix of its own, so ending its server at the end touches nothing of the
 # tests' Wine. Settings: SIMHOST_SHOT_FOLDER (where the pictures go), SIMHOST_SHOT_PREFIX.
 set -eu
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/x86_64}
+which=${2:-all}
 stage=$build/stage
 docs=${SIMHOST_SHOT_FOLDER:-$root/docs}
 export WINEPREFIX=${SIMHOST_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
@@ -46,5 +50,10 @@ shoot() {
   sleep 1
 }
 
-shoot "$docs/simhost.png" --press F2@40
-shoot "$docs/simhost-menu.png" --choose "Option: off@20" --open-menu 40
+if [ "$which" = all ]; then
+  shoot "$docs/simhost.png" --press F2@40
+  shoot "$docs/simhost-menu.png" --choose "Option: off@20" --open-menu 40
+fi
+# The dialogs come up at frame 20 and stay until well after the picture.
+shoot "$docs/about-box.png" --choose "About KoltCore@20" --close-dialogs 8000
+shoot "$docs/key-assignments.png" --choose "&Key assignments...@20" --close-dialogs 8000

@@ -4,11 +4,13 @@
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
 //           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
-//           [--open-menu FRAME]
+//           [--open-menu FRAME] [--close-dialogs MS]
 //
 // --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
 // --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
-// the "&Add-ons" menu down and opens its first submenu at that frame, as the keyboard would.
+// the "&Add-ons" menu down and opens its first submenu at that frame, as the keyboard would;
+// --close-dialogs prints every dialog that has been open MS milliseconds and closes it with
+// Escape. Frames stop while a dialog holds the simulator in its dialog mode.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "core_host.h"
+#include "dialog_watch.h"
 #include "flight_path.h"
 #include "host_log.h"
 #include "sim_control.h"
@@ -34,6 +37,8 @@ namespace {
 constexpr char kWindowClass[] = "SimHostMainWindow";
 constexpr char kWindowTitle[] = "Simulator stand-in";
 constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT_PTR kDialogTimer = 2;
+constexpr UINT kDialogCheckMs = 100;
 constexpr UINT kDefaultFrameMs = 16;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
@@ -66,6 +71,7 @@ struct MenuChoice {
 std::vector<MenuChoice> choices;
 bool dumpMenus = false;
 long openMenuFrame = -1;
+long closeDialogsMs = -1;
 
 void OpenMenu(HWND window) {
   PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
@@ -87,7 +93,7 @@ void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
           "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
-          "[--dump-menus] [--open-menu FRAME]\n");
+          "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -146,6 +152,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.frameMs = (UINT)strtoul(value, nullptr, 10);
     } else if (name == "--build") {
       options.simBuild = (uint32_t)strtoul(value, nullptr, 16);
+    } else if (name == "--close-dialogs") {
+      closeDialogsMs = strtol(value, nullptr, 10);
     } else if (name == "--open-menu") {
       openMenuFrame = strtol(value, nullptr, 10);
     } else if (name == "--choose") {
@@ -171,7 +179,15 @@ std::string ParentFolder(const std::string& folder) {
   return cut == std::string::npos ? folder : folder.substr(0, cut + 1);
 }
 
+bool InDialogMode() {
+  SimConnectCalls calls;
+  SimConnectCtl_GetCalls(&calls);
+  return strcmp(calls.lastSystemState, "DialogMode") == 0 && calls.lastSystemStateValue != 0;
+}
+
 void OnTimer(HWND window) {
+  // A dialog's own message loop dispatches this timer too; the simulation waits for it.
+  if (InDialogMode()) return;
   if (flying) {
     if (const char* news = FlightStep(SimCtl_FrameCount())) {
       printf("%s\n", news);
@@ -190,7 +206,8 @@ void OnTimer(HWND window) {
     printf("simhost: frame %ld: choosing \"%s\"%s\n", frame, choice.caption.c_str(),
            item ? "" : " (no such item)");
     fflush(stdout);
-    if (item) SendMessageA(window, WM_COMMAND, item, 0);
+    // Posted: a command that opens a dialog runs after this frame, not inside it.
+    if (item) PostMessageA(window, WM_COMMAND, item, 0);
   }
   // Display times run out on their own: repaint now and then while text windows exist.
   constexpr uint32_t kOverlayRepaintFrames = 6;
@@ -203,6 +220,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_TIMER:
       if (wParam == kFrameTimer) OnTimer(window);
+      if (wParam == kDialogTimer) WatchDialogs((DWORD)closeDialogsMs);
       return 0;
     case WM_PAINT: {
       // The simulator's text windows float over its view.
@@ -224,6 +242,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_DESTROY:
       KillTimer(window, kFrameTimer);
+      KillTimer(window, kDialogTimer);
       SimCtl_MenuAttach(nullptr);
       PostQuitMessage(0);
       return 0;
@@ -305,6 +324,7 @@ int main(int argc, char** argv) {
   framesLeft = options.frames;
   if (framesLeft != 0) {
     SetTimer(window, kFrameTimer, options.frameMs, nullptr);
+    if (closeDialogsMs >= 0) SetTimer(window, kDialogTimer, kDialogCheckMs, nullptr);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
