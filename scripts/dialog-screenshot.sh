@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/dialog-styled.png (the sample module's dialog in the core's common frame) and
-# docs/message-box.png (a message box of the core through KoltMB.dll): dialog_gallery of the
+# docs/message-box.png (a message box of the core through KoltMB.dll) and
+# docs/key-assignments.png (the key-assignment dialog of bindex.dll): dialog_gallery of the
 # x86_64 test build in a Wine desktop on a private Xvfb, in a Wine prefix of its own.
 #
 #   scripts/dialog-screenshot.sh [x86_64 build folder]     (default: build/x86_64)
@@ -18,9 +19,9 @@ ready_tries=150   # a tenth of a second each
 . "$root/scripts/wine-shot.sh"
 shot_start dialog
 
-# shoot <gallery argument> <caption to wait for> <output file>
+# shoot <gallery argument> <caption to wait for> <output file> [desktop size]
 shoot() {
-  "$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
+  "$wine" explorer.exe "/desktop=$desktop_name,${4:-$desktop_size}" \
     "Z:${program//\//\\}" "$1" </dev/null >/dev/null 2>&1 &
   local desktop
   desktop=$(shot_desktop "$desktop_name" "$2" "$ready_tries")
@@ -35,3 +36,4 @@ shoot() {
 mkdir -p "$root/docs"
 shoot module 'Sample Module' "$root/docs/dialog-styled.png"
 shoot message 'Tarvenn Core FS Interface - Error' "$root/docs/message-box.png"
+shoot keys 'Key Assignments' "$root/docs/key-assignments.png" 560x420
