@@ -26,7 +26,8 @@ static void Release(void* block) {
   if (block) HeapFree(GetProcessHeap(), 0, block);
 }
 
-int IsAssignableKeyCode(long code) {
+/* A virtual key in bits 0-7 and only the Shift and Ctrl bits above it. */
+static int IsAssignableKeyCode(long code) {
   return code > 0 && (code & kVirtualKeyMask) != 0 && (code & ~(long)(kVirtualKeyMask | kModifierBits)) == 0;
 }
 

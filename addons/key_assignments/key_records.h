@@ -36,8 +36,4 @@ void FreeKeyRecords(KeyRecordList* list);
  * were written whole. */
 int SaveChangedKeyRecords(const CoreServices* services, const KeyRecordList* list);
 
-/* A key code the core can see as a key-down: a virtual key in bits 0-7, only the Shift and
- * Ctrl bits above it. */
-int IsAssignableKeyCode(long code);
-
 #endif /* KEY_RECORDS_H */
