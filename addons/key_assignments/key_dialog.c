@@ -174,8 +174,10 @@ static LRESULT CALLBACK CaptureFieldProc(HWND field, UINT message, WPARAM wParam
   const int capturing = session.capturingRow != kNoRow;
   switch (message) {
     case WM_GETDLGCODE:
-      /* While waiting, Tab, Enter and Escape are keys like any other. */
-      return capturing ? DLGC_WANTALLKEYS : 0;
+      /* While waiting, Tab, Enter and Escape are keys like any other. The character of the
+       * keys just taken arrives after the waiting ended: it is the field's too, never a
+       * mnemonic ("C" would press Change again). */
+      return capturing ? DLGC_WANTALLKEYS : DLGC_WANTCHARS;
     case WM_KEYDOWN: {
       if (!capturing) break;
       if (IsModifierKey(wParam)) return 0;
@@ -189,6 +191,12 @@ static LRESULT CALLBACK CaptureFieldProc(HWND field, UINT message, WPARAM wParam
       KeysPressed(code);
       return 0;
     }
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      /* F10 is a system key the core never sees as a key-down: not taken, and no menu loop
+       * either. Alt combinations go on (Alt+F4 still closes). */
+      if (capturing && wParam == VK_F10) return 0;
+      break;
     case WM_CHAR:
       if (capturing) return 0;
       break;

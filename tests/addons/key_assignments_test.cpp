@@ -241,7 +241,12 @@ TEST_F(KeyAssignments, ANewCycleKeyIsStoredAndTheCoreCyclesWithIt) {
   core::SetInterfaceWindowTextEx(window, "One", nullptr, 0, 0);  // mode 0: stays hidden
   ASSERT_FALSE(WindowCtl_OnScreen((SimTextWindow*)window));
   std::vector<std::string> rowsAfterPress;
-  const int32_t saved = Run({Change(kCoreRow), Press('Q', kShift | kCtrl),
+  const Step systemKeys = [](HWND) {  // reach the core only as system keys: not taken
+    Hold(0);
+    PostMessageA(GetFocus(), WM_SYSKEYDOWN, VK_F10, 1);
+    PostMessageA(GetFocus(), WM_SYSKEYUP, VK_F10, 1);
+  };
+  const int32_t saved = Run({Change(kCoreRow), systemKeys, Press('Q', kShift | kCtrl),
                              [&](HWND dialog) {
                                rowsAfterPress = Rows(dialog);
                                Hold(0);
@@ -292,6 +297,7 @@ TEST_F(KeyAssignments, TakenKeysAreRefusedOrAcceptedOnlyWhenTheUserSaysSo) {
       {"other application, continue", 'W', kShift | kCtrl, &usedByCore, IDCONTINUE, 0, IDOK,
        "855"},
       {"free keys, then Cancel", VK_F6, 0, nullptr, 0, 0, IDCANCEL, "116"},
+      {"a letter without modifiers", 'C', 0, nullptr, 0, 0, IDOK, "67"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,7 +315,12 @@ TEST_F(KeyAssignments, TakenKeysAreRefusedOrAcceptedOnlyWhenTheUserSaysSo) {
       });
     }
     if (c.retryKey) played.push_back(Press(c.retryKey, 0));
-    played.push_back(Click(c.closeWith));
+    played.push_back([&c](HWND dialog) {
+      char field[64] = "";
+      GetDlgItemTextA(dialog, kCaptureId, field, sizeof field);
+      EXPECT_STREQ(field, "Press Change to enter new keys") << "the field waits no more";
+      Click(c.closeWith)(dialog);
+    });
     const int32_t saved = Run(played);
     const bool changed = std::string(c.storedBeta) != "116";
     EXPECT_EQ(Value("Module A", "Code1"), c.storedBeta);
