@@ -6,6 +6,10 @@
 
 #include "klcx_module.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Record names are section names and "Keys" key names; the core refuses longer ones. */
 enum { kRecordNameCapacity = 64 };
 
@@ -35,5 +39,9 @@ void FreeKeyRecords(KeyRecordList* list);
 /* Writes the changed records through the core's settings-record service; returns how many
  * were written whole. */
 int SaveChangedKeyRecords(const CoreServices* services, const KeyRecordList* list);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* KEY_RECORDS_H */

@@ -99,6 +99,18 @@ Step Change(int row) {
     Click(kChangeButtonId)(dialog);
   };
 }
+// Double-clicks a row, the other way to ask for new keys.
+Step DoubleClick(int row) {
+  return [row](HWND dialog) {
+    const HWND list = GetDlgItem(dialog, kKeyListId);
+    RECT item = {};
+    item.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, row, (LPARAM)&item);
+    const LPARAM at = MAKELPARAM(item.left + 4, (item.top + item.bottom) / 2);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+      PostMessageA(list, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  };
+}
 // Presses keys where the focus is: the field, when it waits for keys.
 Step Press(WPARAM key, uint32_t modifiers) {
   return [key, modifiers](HWND dialog) {
@@ -246,7 +258,7 @@ TEST_F(KeyAssignments, ANewCycleKeyIsStoredAndTheCoreCyclesWithIt) {
     PostMessageA(GetFocus(), WM_SYSKEYDOWN, VK_F10, 1);
     PostMessageA(GetFocus(), WM_SYSKEYUP, VK_F10, 1);
   };
-  const int32_t saved = Run({Change(kCoreRow), systemKeys, Press('Q', kShift | kCtrl),
+  const int32_t saved = Run({DoubleClick(kCoreRow), systemKeys, Press('Q', kShift | kCtrl),
                              [&](HWND dialog) {
                                rowsAfterPress = Rows(dialog);
                                Hold(0);
