@@ -25,7 +25,8 @@ double LoadMs(int records, int entriesPerRecord) {
   const std::string path = std::string(folder) + "klcx-key-records-bench.CFG";
   std::string text = "[Keys]\r\n";
   for (int r = 0; r < records; ++r)
-    text += "Application " + std::to_string(r) + "=C:\\FS\\bin\\App" + std::to_string(r) + ".dll\r\n";
+    text += "Application " + std::to_string(r) + "=C:\\FS\\bin\\App" + std::to_string(r) +
+            ".dll\r\n";
   for (int r = 0; r < records; ++r) {
     text += "[Application " + std::to_string(r) + "]\r\n";
     for (int e = 0; e < entriesPerRecord; ++e) {

@@ -28,7 +28,8 @@ static void Release(void* block) {
 
 /* A virtual key in bits 0-7 and only the Shift and Ctrl bits above it. */
 static int IsAssignableKeyCode(long code) {
-  return code > 0 && (code & kVirtualKeyMask) != 0 && (code & ~(long)(kVirtualKeyMask | kModifierBits)) == 0;
+  const long allowedBits = kVirtualKeyMask | kModifierBits;
+  return code > 0 && (code & kVirtualKeyMask) != 0 && (code & ~allowedBits) == 0;
 }
 
 /* The key names of section "Keys", each ended by a NUL, the list by a second NUL; or null. */

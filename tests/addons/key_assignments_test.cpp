@@ -317,11 +317,12 @@ TEST_F(KeyAssignments, TakenKeysAreRefusedOrAcceptedOnlyWhenTheUserSaysSo) {
     simulatorKeys.clear();
     std::vector<Step> played = {Change(kBetaRow), Press(c.key, c.modifiers)};
     if (c.boxText) {
-      played.push_back([&c](HWND box) {
+      played.push_back([&c, &usedByCore](HWND box) {
         char text[512] = "";
         GetDlgItemTextA(box, kChoiceTextId, text, sizeof text);
         EXPECT_EQ(text, *c.boxText);
-        EXPECT_EQ(IsWindowVisible(GetDlgItem(box, IDCONTINUE)) != 0, c.boxText->find("used by:") != std::string::npos)
+        const bool otherApplication = c.boxText == &usedByCore;
+        EXPECT_EQ(IsWindowVisible(GetDlgItem(box, IDCONTINUE)) != 0, otherApplication)
             << "Continue is offered only for another application";
         Click(c.answer)(box);
       });
