@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that stand in for running the 32-bit deliverables: export table, imports,
-stdcall argument sizes, static runtime and the SimConnect manifest of KLCX_AP.dll.
+stdcall argument sizes, static runtime and the SimConnect manifest of KLCX_AP.dll, and the
+entry of the key-assignment component bin/bindex.dll.
 
 usage: check_i686.py DIST_DIR I686_BUILD_DIR
 """
@@ -47,6 +48,9 @@ STDCALL_BYTES = {
     **{name: size for name, size in CORE_SERVICES if size is not None},
 }
 CDECL_SERVICES = [name for name, size in CORE_SERVICES if size is None]
+# The key-assignment component: one export, ordinal 1, that the core looks up by ordinal and
+# calls with (services table, main window, configuration path), removing 12 bytes.
+KEY_COMPONENT = ("bin/bindex.dll", "addons/key_assignments", "KeyAssignmentsEntry", 12)
 MANIFEST_MARKS = [b"Microsoft.FlightSimulator.SimConnect", b'version="10.0.61259.0"',
                   b'processorArchitecture="x86"']
 
@@ -130,6 +134,20 @@ def check_core(dist, build):
             fail(f"{name} must be a cdecl function (caller removes the arguments)")
 
 
+def check_key_component(dist, build):
+    dll, objects_folder, entry, size = KEY_COMPONENT
+    dump = objdump(f"{dist}/{dll}", "-p")
+    ordinals = [int(o) for o in re.findall(r"\[\s*\d+\]\s+\+base\[\s*(\d+)\]", dump)]
+    if ordinals != [1]:
+        fail(f"{dll} exports ordinals {ordinals}, expected [1]")
+    objects = glob.glob(f"{build}/{objects_folder}/**/*.obj", recursive=True)
+    symbols = subprocess.run([NM, "-g", "--defined-only", *objects], check=True,
+                             capture_output=True, text=True).stdout
+    found = dict(re.findall(r" T _([A-Za-z]\w*)@(\d+)$", symbols, re.M))
+    if found.get(entry) != str(size):
+        fail(f"{dll}: {entry} takes {found.get(entry)} argument bytes, expected {size}")
+
+
 def check_static_runtime(path):
     for dll_name in imports(objdump(path, "-p")):
         lower = dll_name.lower()
@@ -140,6 +158,7 @@ def check_static_runtime(path):
 def main():
     dist, build = sys.argv[1], sys.argv[2]
     check_core(dist, build)
+    check_key_component(dist, build)
     programs = glob.glob(f"{dist}/**/*.exe", recursive=True)
     for path in programs + glob.glob(f"{dist}/**/*.dll", recursive=True):
         check_static_runtime(path)
@@ -149,7 +168,8 @@ def main():
             print("  " + message)
         return 1
     print(f"32-bit build checks passed: exports, imports, {len(STDCALL_BYTES)} stdcall sizes "
-          f"({len(CORE_SERVICES)} core services), static runtime, SimConnect manifest")
+          f"({len(CORE_SERVICES)} core services), static runtime, SimConnect manifest, "
+          f"key-assignment entry")
     return 0
 
 
