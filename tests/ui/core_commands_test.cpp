@@ -21,6 +21,7 @@
 #include "network_module.h"
 #include "packages.h"
 #include "path_expand.h"
+#include "settings_record.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
 #include "temp_folder.h"
@@ -186,6 +187,42 @@ TEST_F(CoreCommands, KeyAssignmentsWithoutAUsableComponentWarnsWithItsPath) {
     EXPECT_EQ(capture.shown()[0].severity, 3u);
     EXPECT_EQ(GetModuleHandleA("bindex.dll"), nullptr) << "the component is unloaded";
   }
+}
+
+TEST_F(CoreCommands, KeyAssignmentsRunsTheComponentOnTheCoreFileAndUnloadsIt) {
+  Copy("bindex.dll", "bin\\bindex.dll");
+  core::LoadCoreSettingsRecord();  // the core's record, as the first start writes it
+  std::vector<Row> rows;
+  uint32_t dialogMode = 0;
+  whileOpen = [&](HWND dialog) {
+    char caption[64] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Key Assignments");
+    SimConnectCalls calls;
+    SimConnectCtl_GetCalls(&calls);
+    dialogMode = calls.lastSystemStateValue;
+    const HWND list = FindWindowExA(dialog, nullptr, WC_LISTVIEWA, nullptr);
+    char cells[2][64] = {};
+    for (int column = 0; column < 2; ++column) {
+      LVITEMA item = {};
+      item.iSubItem = column + 1;
+      item.pszText = cells[column];
+      item.cchTextMax = sizeof cells[column];
+      SendMessageA(list, LVM_GETITEMTEXTA, 0, (LPARAM)&item);
+    }
+    rows.emplace_back(cells[0], cells[1]);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = FindWindowA(nullptr, "Key Assignments");
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    whileOpen(dialog);
+  });
+  core::KeyAssignmentsCommand(0);
+  EXPECT_EQ(rows, (std::vector<Row>{{"Cycle transp. interf. windows", "Shift+Ctrl+W"}}));
+  EXPECT_EQ(dialogMode, 1u);
+  EXPECT_EQ(GetModuleHandleA("bindex.dll"), nullptr) << "the component is unloaded";
 }
 
 TEST_F(CoreCommands, WebAddressComesFromTheSettingsWhenItIsOne) {
