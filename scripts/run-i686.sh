@@ -123,7 +123,8 @@ if [[ -n $use_qemu ]]; then
     skip "binfmt_misc cannot be mounted"
   if [[ ! -e $binfmt/qemu-i386 ]]; then
     printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
-      "${as_root[@]}" tee "$binfmt/register" > /dev/null
+      "${as_root[@]}" tee "$binfmt/register" > /dev/null 2>&1 ||
+      skip "qemu-user cannot be registered with binfmt_misc (read-only or not permitted here)"
     registered=1
   fi
 fi
