@@ -73,4 +73,9 @@ wrapper=$$
 # tail reads once more after the program ends, so no line is lost.
 tail -n +1 -s 0.05 --pid="$pid" -f "$out" 2>/dev/null
 wait "$pid"
-exit $?
+status=$?
+# A program that dies early loses its buffered output: say at least how it ended.
+if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run.sh: $1 ended with exit code $status and printed nothing"
+fi
+exit $status
