@@ -2,6 +2,7 @@
 // and the program prints all of them side by side with their baselines. Figures are printed,
 // never asserted: speed goals are read, not tested.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,9 @@ struct BenchRegistration {
 };
 
 // In a bench source: static const BenchRegistration registered("Interpreter", RunFunction);
+
+// The clock of every figure: start = BenchClock::now(), then SecondsSince(start).
+using BenchClock = std::chrono::steady_clock;
+inline double SecondsSince(BenchClock::time_point start) {
+  return std::chrono::duration<double>(BenchClock::now() - start).count();
+}

@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kRounds = 10;
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
-}
-
 // Milliseconds to read a file of records x entries.
 double LoadMs(int records, int entriesPerRecord) {
   char folder[MAX_PATH];
@@ -40,16 +34,15 @@ double LoadMs(int records, int entriesPerRecord) {
   WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
   CloseHandle(file);
 
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  const auto start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round) {
     KeyRecordList list;
     LoadKeyRecords(path.c_str(), &list);
     FreeKeyRecords(&list);
   }
-  QueryPerformanceCounter(&end);
+  const double seconds = SecondsSince(start);
   DeleteFileA(path.c_str());
-  return Seconds(start, end) * 1e3 / kRounds;
+  return seconds * 1e3 / kRounds;
 }
 
 std::vector<BenchFigure> Run() {

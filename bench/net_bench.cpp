@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kRounds = 2000;
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
-}
-
 LRESULT CALLBACK Quiet(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return message >= 0xC000 ? 0 : DefWindowProcA(window, message, wParam, lParam);
 }
@@ -37,20 +31,17 @@ std::vector<BenchFigure> Run() {
                              core::instance, nullptr);
     SendMessageA(core::CoreWindow(), hello, (WPARAM)client, 0);
   }
-  LARGE_INTEGER start, end;
   MSG message;
-  QueryPerformanceCounter(&start);
+  auto start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round) {
     core::PostToClients(core::kMsgWindowStatus, round);
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
-  QueryPerformanceCounter(&end);
-  const double postUs = Seconds(start, end) * 1e6 / kRounds;
-  QueryPerformanceCounter(&start);
+  const double postUs = SecondsSince(start) * 1e6 / kRounds;
+  start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round)
     SendMessageA(core::CoreWindow(), statusGet, (WPARAM)clients[0], 0);
-  QueryPerformanceCounter(&end);
-  const double roundTripUs = Seconds(start, end) * 1e6 / kRounds;
+  const double roundTripUs = SecondsSince(start) * 1e6 / kRounds;
   for (HWND client : clients) DestroyWindow(client);
   core::StopNetwork();
   return {{"status change posted to 64 clients and delivered", postUs, "us",

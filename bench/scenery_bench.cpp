@@ -21,12 +21,6 @@ struct Placed {
   uint8_t program[16];
 };
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
-}
-
 // Nanoseconds per object and frame with `inRange` of the objects near the viewpoint.
 double NsPerObject(uint32_t inRange) {
   SimCtl_Reset();
@@ -46,17 +40,15 @@ double NsPerObject(uint32_t inRange) {
   }
   const uint16_t secondPass = 1;
   memcpy(SimCtl_StateRecord() + kStateSecondDrawPass, &secondPass, sizeof secondPass);
-  LARGE_INTEGER start;
-  LARGE_INTEGER end;
-  QueryPerformanceCounter(&start);
+  const auto start = BenchClock::now();
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
     SimCtl_RunFrame();
     G3dCtl_Reset();  // the stand-in's record of draws; keeps its storage
   }
-  QueryPerformanceCounter(&end);
+  const double seconds = SecondsSince(start);
   core::SceneryObjectsShutdown();
   ApiMemFree(&block);
-  return Seconds(start, end) * 1e9 / ((double)kFrames * kObjects);
+  return seconds * 1e9 / ((double)kFrames * kObjects);
 }
 
 std::vector<BenchFigure> Run() {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,10 +67,6 @@ class ImageWriter {
   std::vector<uint8_t> body_;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // Bytes of one group in the program: STORE (12), JUMP_IN (20), JUMP_OUT (20).
 constexpr uint32_t kGroupSize = 52;
 
@@ -84,7 +79,7 @@ uint32_t ReadWord(const uint8_t* at) {
 // The plain loop does the same memory work as the program: it reads each group's value and
 // bounds from the program's bytes, stores and loads the variable, and tests the ranges.
 double PlainLoopSeconds(const uint8_t* program, volatile int32_t* variable) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = BenchClock::now();
   uint32_t taken = 0;
   for (uint32_t run = 0; run < kRuns; ++run) {
     for (const uint8_t* group = program; group < program + kGroups * kGroupSize;
@@ -96,18 +91,18 @@ double PlainLoopSeconds(const uint8_t* program, volatile int32_t* variable) {
       taken += out < (int32_t)ReadWord(group + 44) || out > (int32_t)ReadWord(group + 48);
     }
   }
-  const double seconds = Seconds(start);
+  const double seconds = SecondsSince(start);
   if (taken != 2 * kRuns * kGroups) printf("plain loop miscounted\n");
   return seconds;
 }
 
 double InterpreterSeconds(uint8_t* program, uint32_t (*run)(core::ScriptContext*, uint32_t)) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = BenchClock::now();
   for (uint32_t i = 0; i < kRuns; ++i) {
     core::ScriptContext context{program, program, 0};
     run(&context, core::kScriptImmediate);
   }
-  return Seconds(start);
+  return SecondsSince(start);
 }
 
 std::vector<BenchFigure> RunInterpreter() {
@@ -172,9 +167,9 @@ std::vector<BenchFigure> RunScheduler() {
   core::SchedulerEvent(0, 0);  // applies the starts; every program runs to its WAIT
   double seconds = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = BenchClock::now();
     for (uint32_t i = 0; i < kEvents; ++i) core::SchedulerEvent(0, 0);
-    seconds = std::min(seconds, Seconds(start));
+    seconds = std::min(seconds, SecondsSince(start));
   }
   const uint32_t scheduled = core::ScheduledCount();
   core::ShutdownScheduler();

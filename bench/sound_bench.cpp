@@ -21,12 +21,6 @@ constexpr int kPasses = 2000;
 constexpr int64_t kMetre = 1LL << 32;
 constexpr int kEventsPerPass = 3;
 
-double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
 void ViewNorth(int64_t metres) {
   const int64_t north = metres * kMetre;
   memcpy(SimCtl_StateRecord() + kStateViewpointPosition, &north, sizeof north);
@@ -34,24 +28,20 @@ void ViewNorth(int64_t metres) {
 
 // Nanoseconds per sound per running pass; the viewpoint moves one metre a pass when asked.
 double TimePasses(bool moving) {
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  const auto start = BenchClock::now();
   for (int pass = 0; pass < kPasses; ++pass) {
     if (moving) ViewNorth(pass % 100);
     for (int event = 0; event < kEventsPerPass; ++event) core::SoundUpdate(0, 0);
   }
-  QueryPerformanceCounter(&end);
-  return Seconds(start, end) * 1e9 / kPasses / kSounds;
+  return SecondsSince(start) * 1e9 / kPasses / kSounds;
 }
 
 // One buffer's SetVolume, as Wine's DirectSound does it: the floor of a pass that sets volumes.
 double TimeSetVolume() {
   IDirectSoundBuffer* buffer = core::SoundAt(0)->buffer;
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  const auto start = BenchClock::now();
   for (int call = 0; call < kPasses * 16; ++call) buffer->SetVolume(-(call % 10000));
-  QueryPerformanceCounter(&end);
-  return Seconds(start, end) * 1e9 / (kPasses * 16);
+  return SecondsSince(start) * 1e9 / (kPasses * 16);
 }
 
 // Loads kSounds looping sounds with this range and brings the pass into its running state.
