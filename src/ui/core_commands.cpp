@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "api_dll.h"
 #include "core_services.h"
@@ -21,7 +20,7 @@ typedef void(__stdcall* KeyAssignmentsEntry)(const CoreServices* services, HWND 
 constexpr size_t kWebAddressCapacity = 260;
 constexpr const char* kWebSchemes[] = {"http://", "https://"};
 
-bool IsWebAddress(const char* address) {
+bool IsHttpAddress(const char* address) {
   for (const char* scheme : kWebSchemes) {
     const int length = lstrlenA(scheme);
     if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, address, length, scheme, length) ==
@@ -39,7 +38,7 @@ void ReadWebSiteAddress(char* address, size_t capacity) {
   ApiConfigReadString(kWebSiteSection, kWebSiteKey, setting, sizeof setting, configBase,
                       kConfigFlags);
   // Only a web address: the setting must not turn the command into starting a program.
-  const char* chosen = IsWebAddress(setting) ? setting : kDefaultWebSite;
+  const char* chosen = IsHttpAddress(setting) ? setting : kDefaultWebSite;
   lstrcpynA(address, chosen, (int)capacity);
 }
 
