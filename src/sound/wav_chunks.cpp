@@ -28,11 +28,9 @@ bool ReadWord(WavSource& source, uint32_t& word) {
   return true;
 }
 
-// Moves by delta from the current position; a move outside the file is refused.
-bool MoveBy(WavSource& source, int64_t delta) {
-  const int64_t target = (int64_t)source.Position() + delta;
-  if (target < 0 || (uint64_t)target > source.Size()) return false;
-  return source.MoveTo((uint64_t)target);
+// Moves to an absolute position; a position past the end of the file is refused.
+bool MoveTo(WavSource& source, uint64_t target) {
+  return target <= source.Size() && source.MoveTo(target);
 }
 
 bool IdIs(const char (&id)[kIdSize], const char* expected) {
@@ -52,6 +50,8 @@ bool BuildSoundPath(const char* name, char (&path)[kSoundPathCapacity]) {
 
 bool WalkWavChunks(WavSource& source, WavFormatRecord& format) {
   bool formatRead = false;
+  // Every chunk ends behind its own size field, so each turn moves forward by at least the
+  // 8 header bytes: the walk ends after at most Size() / 8 turns.
   for (;;) {
     char id[kIdSize];
     if (source.Read(id, kIdSize) != kIdSize) return false;
@@ -67,11 +67,13 @@ bool WalkWavChunks(WavSource& source, WavFormatRecord& format) {
       uint32_t chunkSize;
       if (!ReadWord(source, chunkSize)) return false;
       // Always 18 bytes, whatever the chunk's size; a short read leaves the rest zero. The
-      // move by size - 18 then lands at the end of the chunk body.
+      // walk goes on at the end of the chunk body, counted from where the body starts (for a
+      // 16-byte chunk two bytes back), never from where a short read stopped.
+      const uint64_t body = source.Position();
       memset(&format, 0, sizeof format);
       source.Read(&format, sizeof format);
       if (format.formatTag != kWavFormatPcm) return false;
-      if (!MoveBy(source, (int64_t)chunkSize - (int64_t)sizeof format)) return false;
+      if (!MoveTo(source, body + chunkSize)) return false;
       formatRead = true;
     } else if (IdIs(id, "data")) {
       return formatRead;
@@ -80,7 +82,8 @@ bool WalkWavChunks(WavSource& source, WavFormatRecord& format) {
     } else {
       // Skipped by exactly its size: odd sizes get no pad byte.
       uint32_t chunkSize;
-      if (!ReadWord(source, chunkSize) || !MoveBy(source, chunkSize)) return false;
+      if (!ReadWord(source, chunkSize) || !MoveTo(source, source.Position() + chunkSize))
+        return false;
     }
   }
 }

@@ -10,10 +10,17 @@
 
 namespace {
 
+// A file in memory that counts the walk's reads. Every turn of a walk reads at most three
+// times and moves past a chunk header of 8 bytes, so a walk that reads more often than
+// kReadsPerTurn * (Size() / 8 + 2) has stopped moving forward: the source then reads nothing
+// more, which ends the walk instead of hanging the test.
 class MemorySource final : public WavSource {
  public:
+  static constexpr uint64_t kReadsPerTurn = 3;
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool ExceededItsReads() const { return reads_ > ReadBound(); }
   uint32_t Read(void* into, uint32_t count) override {
+    if (++reads_ > ReadBound()) return 0;
     const uint64_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
     const uint32_t n = count < left ? count : (uint32_t)left;
     memcpy(into, bytes_.data() + position_, n);
@@ -28,9 +35,18 @@ class MemorySource final : public WavSource {
   }
 
  private:
+  uint64_t ReadBound() const { return kReadsPerTurn * (bytes_.size() / 8 + 2); }
+
   std::string bytes_;
   uint64_t position_ = 0;
+  uint64_t reads_ = 0;
 };
+
+std::string Repeat(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
 
 struct WalkCase {
   const char* what;
@@ -57,6 +73,11 @@ TEST(WavChunks, AcceptsPcmUpToDataAndRefusesEverythingElse) {
       {"end before data", Riff(Fmt()), false},
       {"empty file", "", false},
       {"short fmt chunk at the end", "fmt " + Le32(0) + Le16(1), false},
+      // The body's two bytes are all there is: the walk must not go back to the first chunk.
+      {"short fmt chunk behind an empty one", Chunk("JUNK", "") + "fmt " + Le32(0) + Le16(1),
+       false},
+      {"short fmt chunk of 16 bytes", Chunk("JUNK", "") + "fmt " + Le32(16) + Le16(1), false},
+      {"many empty chunks", Riff(Repeat(Chunk("junk", ""), 100000) + Fmt() + Data()), true},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -64,6 +85,7 @@ TEST(WavChunks, AcceptsPcmUpToDataAndRefusesEverythingElse) {
     WavFormatRecord format;
     memset(&format, 0xAA, sizeof format);
     ASSERT_EQ(WalkWavChunks(source, format), c.accepted);
+    EXPECT_FALSE(source.ExceededItsReads()) << "the walk did not move forward";
     if (!c.accepted) continue;
     // The walk stops at the data chunk's size field, with the format as read.
     const size_t dataSize = c.file.rfind("data") + 4;
