@@ -20,6 +20,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "klcx_settings.h"
+
 #define KLCX_CALL __stdcall
 
 #ifdef __cplusplus
@@ -115,22 +117,7 @@ KLCX_STATIC_ASSERT(sizeof(ModuleRecord) == 12, "ModuleRecord is 12 bytes");
 
 /* ---- Records and callbacks of the services ----------------------------------------------- */
 
-/* One key assignment of a settings record (36 bytes). */
-enum { KLCX_FUNCTION_NAME_SIZE = 32 };
-typedef struct SettingsEntry {
-  uint32_t keyCode; /* virtual key in bits 0-7, bit 8 Shift, bit 9 Ctrl; 0 ends a stored list */
-  char functionName[KLCX_FUNCTION_NAME_SIZE]; /* NUL-terminated, at most 31 characters */
-} SettingsEntry;
-KLCX_STATIC_ASSERT(sizeof(SettingsEntry) == 36, "SettingsEntry is 36 bytes");
-KLCX_STATIC_ASSERT(offsetof(SettingsEntry, functionName) == 4, "functionName at byte 4");
-
-/* keyCode bits and the modifier word a key listener receives. */
-enum {
-  KLCX_KEY_SHIFT = 0x100,
-  KLCX_KEY_CTRL = 0x200,
-  KLCX_MODIFIER_SHIFT = 0x1,
-  KLCX_MODIFIER_CTRL = 0x2,
-};
+/* SettingsEntry and the key code bits: klcx_settings.h. */
 
 /* A position in the simulator's form (24 bytes): north and altitude in metres x 2^32, the
  * longitude in the simulator's own form. */

@@ -10,9 +10,10 @@
 #include <string.h>
 
 #include "klcx_network.h"
+#include "net_lines.h"
 
 enum { kLogFailure = 1, kLogProgress = 4 };
-enum { kMaxPeers = 8, kLineCapacity = 64, kMaxPick = 10, kListenBacklog = 4 };
+enum { kMaxPeers = 8, kReceiveChunk = 64, kListenBacklog = 4 };
 enum { kSocketMessage = WM_APP + 1 };
 static const char kWindowClass[] = "KoltNetModuleWindow";
 
@@ -28,8 +29,7 @@ NetworkDescriptor networkDescriptor = {
 
 typedef struct Peer {
   SOCKET socket; /* INVALID_SOCKET: free slot */
-  char line[kLineCapacity];
-  size_t used;
+  NetLine line;
 } Peer;
 
 enum { kHello, kBye, kStatusGet, kStatus, kSelect, kMessageCount };
@@ -63,7 +63,7 @@ static void Disconnect(Peer* peer, const char* reason) {
   if (reason) Log(reason, kLogFailure);
   closesocket(peer->socket);
   peer->socket = INVALID_SOCKET;
-  peer->used = 0;
+  peer->line.used = 0;
   if (statusRequester == peer) statusRequester = NULL;
 }
 
@@ -74,48 +74,50 @@ static void AskStatus(Peer* peer) {
   statusRequester = NULL;
 }
 
-/* One command line, without its end; 1 when it was understood. */
+/* One command line, without its end; 1 when it was understood. QUIT is for peers only. */
 static int RunCommand(Peer* peer, const char* line) {
-  int item = 0;
-  char extra = 0;
-  if (strcmp(line, "STATUS") == 0) {
-    AskStatus(peer);
-  } else if (strcmp(line, "CYCLE") == 0) {
-    if (coreWindow) SendMessageA(coreWindow, messages[kSelect], KLCX_WNDSEL_CYCLE, 0);
-  } else if (sscanf(line, "PICK %d%c", &item, &extra) == 1 && item >= 1 && item <= kMaxPick) {
-    if (coreWindow) SendMessageA(coreWindow, messages[kSelect], (WPARAM)(item - 1), 0);
-  } else {
-    return 0;
+  int pick = 0;
+  switch (NetParseCommand(line, &pick)) {
+    case kNetCommandStatus:
+      AskStatus(peer);
+      return 1;
+    case kNetCommandCycle:
+      if (coreWindow) SendMessageA(coreWindow, messages[kSelect], KLCX_WNDSEL_CYCLE, 0);
+      return 1;
+    case kNetCommandPick:
+      if (coreWindow) SendMessageA(coreWindow, messages[kSelect], (WPARAM)pick, 0);
+      return 1;
+    case kNetCommandQuit:
+    case kNetCommandUnknown:
+      break;
   }
-  return 1;
+  return 0;
 }
 
-static int Printable(char c) { return c >= ' ' && c <= '~'; }
-
 static void ReadPeer(Peer* peer) {
-  char chunk[kLineCapacity];
+  char chunk[kReceiveChunk];
   const int received = recv(peer->socket, chunk, sizeof chunk, 0);
   if (received <= 0) {
     if (received == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Disconnect(peer, NULL);
     return;
   }
   for (int i = 0; i < received && peer->socket != INVALID_SOCKET; ++i) {
-    const char c = chunk[i];
-    if (c == '\r') continue;
-    if (c == '\n') {
-      peer->line[peer->used] = '\0';
-      peer->used = 0;
-      if (strcmp(peer->line, "QUIT") == 0) {
-        Disconnect(peer, NULL);
-      } else if (!RunCommand(peer, peer->line)) {
-        Disconnect(peer, "KoltNET: unknown command, peer disconnected\r\n");
-      }
-    } else if (!Printable(c)) {
-      Disconnect(peer, "KoltNET: binary data, peer disconnected\r\n");
-    } else if (peer->used + 1 >= kLineCapacity) {
-      Disconnect(peer, "KoltNET: line too long, peer disconnected\r\n");
-    } else {
-      peer->line[peer->used++] = c;
+    switch (NetLineAdd(&peer->line, chunk[i])) {
+      case kNetLineMore:
+        break;
+      case kNetLineDone:
+        if (strcmp(peer->line.text, "QUIT") == 0) {
+          Disconnect(peer, NULL);
+        } else if (!RunCommand(peer, peer->line.text)) {
+          Disconnect(peer, "KoltNET: unknown command, peer disconnected\r\n");
+        }
+        break;
+      case kNetLineBinary:
+        Disconnect(peer, "KoltNET: binary data, peer disconnected\r\n");
+        break;
+      case kNetLineTooLong:
+        Disconnect(peer, "KoltNET: line too long, peer disconnected\r\n");
+        break;
     }
   }
 }
@@ -126,7 +128,7 @@ static void AcceptPeer(void) {
   for (int i = 0; i < kMaxPeers; ++i) {
     if (peers[i].socket != INVALID_SOCKET) continue;
     peers[i].socket = accepted;
-    peers[i].used = 0;
+    peers[i].line.used = 0;
     WSAAsyncSelect(accepted, ownWindow, kSocketMessage, FD_READ | FD_CLOSE);
     SendText(&peers[i], "HELLO KoltNET 1\n");
     AskStatus(&peers[i]);
@@ -245,13 +247,13 @@ static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port) {
 static LRESULT KLCX_CALL NetCopyData(WPARAM wParam, LPARAM lParam) {
   (void)wParam;
   const COPYDATASTRUCT* record = (const COPYDATASTRUCT*)lParam;
-  char line[kLineCapacity];
+  char line[kNetLineCapacity];
   if (!record || !record->lpData || record->cbData == 0 || record->cbData >= sizeof line)
     return 0;
   memcpy(line, record->lpData, record->cbData);
   line[record->cbData] = '\0';
   const size_t length = strlen(line);  /* a terminator inside the data ends the command */
   for (size_t i = 0; i < length; ++i)
-    if (!Printable(line[i])) return 0;
+    if (!NetPrintable(line[i])) return 0;
   return RunCommand(NULL, line);
 }

@@ -11,6 +11,7 @@
 #include "log.h"
 #include "menu_system.h"
 #include "module_loader.h"
+#include "package_line.h"
 #include "path_expand.h"
 #include "scheduler.h"
 #include "script_image.h"
@@ -20,11 +21,7 @@ namespace {
 
 constexpr char kPackageFolder[] = "Q_AP\\";
 constexpr char kPackagePattern[] = "*.q_ap";
-constexpr char kModuleExtension[] = ".dll";
-constexpr char kImageExtension[] = ".QTZ";
 constexpr size_t kPathCapacity = MAX_PATH;
-// A package's first line holds at most this many characters.
-constexpr int kLineCapacity = 260;
 constexpr uint32_t kListGrowth = 4;
 // Menu record words: caption, parent, target, then the flags and item id halfwords.
 constexpr size_t kMenuCaption = 0;
@@ -58,14 +55,12 @@ void RunNow(uint32_t program) {
 }
 
 // Reads the package's first line into line; false when there is none.
-bool ReadFirstLine(const char* package, char (&line)[kLineCapacity]) {
+bool ReadFirstLine(const char* package, char (&line)[kPackageLineCapacity]) {
   FILE* file = fopen(package, "r");
   if (!file) return false;
-  const bool read = fgets(line, sizeof line, file) != nullptr;
+  const bool read = ReadPackageLine(file, line);
   fclose(file);
-  if (!read) return false;
-  if (char* feed = strrchr(line, '\n')) *feed = '\0';
-  return true;
+  return read;
 }
 
 void LoadPackageModule(const char* package, const char* path, bool& listFull) {
@@ -125,27 +120,31 @@ bool ScanPackage(const char* name, int32_t& result) {
     PassOver(name, "its path is too long", kLogFailure);
     return true;
   }
-  char line[kLineCapacity];
-  if (!ReadFirstLine(package, line) || line[0] == '\0') {
+  char line[kPackageLineCapacity];
+  if (!ReadFirstLine(package, line)) {
     PassOver(package, "it names no file");
     return true;
   }
   char path[kPathCapacity];
-  const bool absolute = line[1] == ':';
-  if (!JoinInto(path, sizeof path, absolute ? "" : coreFolder, line)) {
-    PassOver(package, "the path it names is too long", kLogFailure);
-    return true;
-  }
-  const char* extension = strrchr(path, '.');
   bool listFull = false;
-  if (extension && lstrcmpiA(extension, kModuleExtension) == 0) {
-    LoadPackageModule(package, path, listFull);
-    if (listFull) result = kScanModuleListFull;
-  } else if (extension && lstrcmpiA(extension, kImageExtension) == 0) {
-    LoadPackageImage(package, path, listFull);
-    if (listFull) result = kScanScriptListFull;
-  } else {
-    PassOver(package, "it names neither a module nor a script image");
+  switch (PackageLineTarget(line, coreFolder, path, sizeof path)) {
+    case PackageTarget::None:
+      PassOver(package, "it names no file");
+      break;
+    case PackageTarget::PathTooLong:
+      PassOver(package, "the path it names is too long", kLogFailure);
+      break;
+    case PackageTarget::Module:
+      LoadPackageModule(package, path, listFull);
+      if (listFull) result = kScanModuleListFull;
+      break;
+    case PackageTarget::Image:
+      LoadPackageImage(package, path, listFull);
+      if (listFull) result = kScanScriptListFull;
+      break;
+    case PackageTarget::Unknown:
+      PassOver(package, "it names neither a module nor a script image");
+      break;
   }
   return !listFull;
 }

@@ -1,0 +1,4 @@
+# The key-assignment component's reading of the settings records.
+klcx_fuzz_target(key_records
+  SOURCES ${KLCX_ROOT}/addons/key_assignments/key_record_reader.c
+  INCLUDES ${KLCX_ROOT}/addons/key_assignments ${KLCX_ROOT}/sdk)
