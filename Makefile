@@ -4,7 +4,7 @@ X64    := build/x86_64
 JOBS   ?= $(shell nproc)
 CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
 
-.PHONY: demo test deps build-i686 build-x86_64 check32 bench screenshot clean
+.PHONY: demo test deps build-i686 build-x86_64 check32 bench fuzz fuzz-replay screenshot clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,10 +26,19 @@ build-x86_64: deps
 check32: build-i686
 	scripts/check_i686.py dist $(I686)
 
-test: build-i686 check32 build-x86_64
+test: build-i686 check32 build-x86_64 fuzz-replay
 	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
 	scripts/run-i686.sh dist $(I686)
+
+# The native fuzzing harnesses (fuzz/): each runs FUZZ_SECONDS and reports executions,
+# coverage and findings. fuzz-replay runs every seed and fixture once, as part of `make test`.
+FUZZ_SECONDS ?= 180
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh run
+
+fuzz-replay: deps
+	scripts/fuzz.sh replay
 
 # Speed figures side by side with their baselines (x86_64 build under Wine); nothing asserted.
 bench: build-x86_64

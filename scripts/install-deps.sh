@@ -6,6 +6,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth googletest imagemagick
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do
