@@ -1,6 +1,5 @@
 #include "net_lines.h"
 
-#include <stdio.h>
 #include <string.h>
 
 int NetPrintable(char c) { return c >= ' ' && c <= '~'; }
@@ -18,16 +17,32 @@ NetLineEvent NetLineAdd(NetLine* line, char c) {
   return kNetLineMore;
 }
 
+/* "PICK", spaces, an optional sign and decimal digits up to the end of the line; the number,
+ * or -1 when there is none or it is out of range. Digits are counted exactly: a number too
+ * large for an int is out of range, never wrapped into it. */
+static int PickNumber(const char* line) {
+  static const char kPick[] = "PICK";
+  if (strncmp(line, kPick, sizeof kPick - 1) != 0) return -1;
+  const char* at = line + sizeof kPick - 1;
+  while (*at == ' ') ++at;
+  const int negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  if (*at < '0' || *at > '9') return -1;
+  int number = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    number = number * 10 + (*at - '0');
+    if (number > kNetMaxPick) return -1;
+  }
+  if (*at != '\0' || negative || number < 1) return -1;
+  return number;
+}
+
 NetCommand NetParseCommand(const char* line, int* pick) {
-  int item = 0;
-  char extra = 0;
   if (strcmp(line, "STATUS") == 0) return kNetCommandStatus;
   if (strcmp(line, "CYCLE") == 0) return kNetCommandCycle;
   if (strcmp(line, "QUIT") == 0) return kNetCommandQuit;
-  /* Exactly one number and nothing after it. */
-  if (sscanf(line, "PICK %d%c", &item, &extra) == 1 && item >= 1 && item <= kNetMaxPick) {
-    *pick = item - 1;
-    return kNetCommandPick;
-  }
-  return kNetCommandUnknown;
+  const int number = PickNumber(line);
+  if (number < 0) return kNetCommandUnknown;
+  *pick = number - 1;
+  return kNetCommandPick;
 }

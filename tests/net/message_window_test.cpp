@@ -264,7 +264,9 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   struct Case {
     std::string sent, logged;
   };
-  for (const Case& c : {Case{"PICK 11\n", "KoltNET: unknown command, peer disconnected\r\n"},
+  const std::string unknown = "KoltNET: unknown command, peer disconnected\r\n";
+  // A number beyond an int is out of range, not wrapped round to item 1.
+  for (const Case& c : {Case{"PICK 11\n", unknown}, Case{"PICK 4294967297\n", unknown},
                         Case{std::string(100, 'P'), "KoltNET: line too long, peer disconnected\r\n"},
                         Case{"PI\x01\n", "KoltNET: binary data, peer disconnected\r\n"}}) {
     HostLogClear();
