@@ -134,7 +134,9 @@ class Assembler {
 
  private:
   bool Fail(const std::string& expected) {
-    error_ = file_ + (line_ > 0 ? ":" + std::to_string(line_) : "") + ": expected " + expected;
+    error_ = file_;
+    if (line_ > 0) error_ += ':' + std::to_string(line_);
+    error_ += ": expected " + expected;
     return false;
   }
 
