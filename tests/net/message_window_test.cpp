@@ -222,12 +222,31 @@ TEST_F(MessageWindow, ClientsHearPostsInOrderUpToTheCap) {
   core::PostToClients(core::kMsgWindowSelect, 1);
   EXPECT_EQ(core::ClientCount(), 1u) << "a client whose window is gone is dropped";
 
-  for (uintptr_t fake = 1; fake < core::kMaxClients; ++fake)
-    EXPECT_EQ(Send(core::kMsgHello, fake), 1);
-  EXPECT_EQ(Send(core::kMsgHello, core::kMaxClients), -1);
+  for (uint32_t more = 1; more < core::kMaxClients; ++more)
+    EXPECT_EQ(Send(core::kMsgHello, (WPARAM)Client("more")), 1);
+  EXPECT_EQ(Send(core::kMsgHello, (WPARAM)Client("one too many")), -1);
   EXPECT_EQ(core::ClientCount(), core::kMaxClients);
-  for (uintptr_t fake = 1; fake <= core::kMaxClients; ++fake) Send(core::kMsgBye, fake);
+  for (HWND client : clients)
+    if (client != first) Send(core::kMsgBye, (WPARAM)client);
   EXPECT_EQ(core::ClientCount(), 1u);
+}
+
+// Any process can name any handle: HELLO and WNDSTATUSGET take only a real window, never the
+// broadcast handle (a status reply would wait on every top-level window).
+TEST_F(MessageWindow, RepliesGoOnlyToARealWindow) {
+  ASSERT_EQ(core::CreateCoreWindow(), 0);
+  const HWND gone = Client("gone");
+  DestroyWindow(gone);
+  for (WPARAM target : {(WPARAM)HWND_BROADCAST, (WPARAM)0, (WPARAM)gone, (WPARAM)0x1234}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(Send(core::kMsgHello, target), -1);
+    EXPECT_EQ(Send(core::kMsgWindowStatusGet, target), -1);
+  }
+  EXPECT_EQ(core::ClientCount(), 0u);
+  EXPECT_TRUE(received.empty());
+  const HWND asking = Client("asking");
+  EXPECT_EQ(Send(core::kMsgWindowStatusGet, (WPARAM)asking), 1);
+  EXPECT_EQ(received, std::vector<std::string>{"asking:-2"});
 }
 
 // Installs the module and writes its "Net" settings; tests run side by side, so each listens
