@@ -16,6 +16,7 @@ enum { kLogFailure = 1, kLogProgress = 4 };
 enum { kMaxPeers = 8, kLineCapacity = 64, kMaxPick = 10, kListenBacklog = 4 };
 enum { kSocketMessage = WM_APP + 1 };
 static const char kWindowClass[] = "KoltNetModuleWindow";
+static const int kPeerSocketBuffer = 8192;
 
 static uint32_t KLCX_CALL NetInit(void);
 static void KLCX_CALL NetDeinit(void);
@@ -153,6 +154,9 @@ static void AcceptPeer(void) {
     peers[i].socket = accepted;
     peers[i].used = 0;
     peers[i].out.used = 0;
+    /* What a peer may leave unread is the module's to bound, not the system's to grow. */
+    setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&kPeerSocketBuffer,
+               sizeof kPeerSocketBuffer);
     WSAAsyncSelect(accepted, ownWindow, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
     SendText(&peers[i], "HELLO KoltNET 1\n");
     if (peers[i].socket != INVALID_SOCKET) AskStatus(&peers[i]);

@@ -79,7 +79,11 @@ SIM_CONTROL_API void SimCtl_MenuFailCreation(int fail);
 // log line "watchdog: frame N: event E callback MODULE+0xOFFSET took T ms (limit L ms)" (or
 // "message 0xMMMM to a window of class C (procedure MODULE+0xOFFSET)"). In the failing mode
 // the first overrun ends the process with kSimWatchdogExitCode. Limit 0 switches it off.
-enum SimWatchdogMode : uint32_t { kSimWatchdogOff = 0, kSimWatchdogReport = 1, kSimWatchdogFail = 2 };
+enum SimWatchdogMode : uint32_t {
+  kSimWatchdogOff = 0,
+  kSimWatchdogReport = 1,
+  kSimWatchdogFail = 2,
+};
 constexpr UINT kSimWatchdogExitCode = 75;
 constexpr uint32_t kSimWatchdogLogLevel = 1;
 SIM_CONTROL_API void SimCtl_SetWatchdog(uint32_t limitMs, uint32_t mode);

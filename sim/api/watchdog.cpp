@@ -30,7 +30,7 @@ bool lockReady = false;
 Watched stack[kMaxDepth];
 int depth = 0;  // may exceed kMaxDepth: deeper work is not watched
 volatile LONG limitMs = 0;
-volatile LONG mode = kSimWatchdogOff;
+volatile LONG mode = (LONG)kSimWatchdogOff;
 volatile LONG reports = 0;
 HANDLE watcher = nullptr;
 
@@ -60,7 +60,8 @@ void Describe(const Watched& work, char* text, size_t capacity) {
   GetClassNameA(work.window, windowClass, sizeof windowClass);
   ModuleOf((const void*)GetWindowLongPtrA(work.window, GWLP_WNDPROC), module, sizeof module,
            &offset);
-  snprintf(text, capacity, "frame %u: message 0x%04X to a window of class %s (procedure %s+0x%llX)",
+  snprintf(text, capacity,
+           "frame %u: message 0x%04X to a window of class %s (procedure %s+0x%llX)",
            (unsigned)work.frame, work.message, windowClass, module, (unsigned long long)offset);
 }
 
@@ -77,7 +78,7 @@ DWORD WINAPI Watch(void*) {
     DWORD poll = (DWORD)limit / 4;
     poll = poll < kMinPollMs ? kMinPollMs : poll > kMaxPollMs ? kMaxPollMs : poll;
     Sleep(poll);
-    if (mode == kSimWatchdogOff) continue;
+    if (mode == (LONG)kSimWatchdogOff) continue;
     Watched overdue = {};
     bool found = false;
     EnterCriticalSection(&lock);
@@ -96,7 +97,7 @@ DWORD WINAPI Watch(void*) {
     Describe(overdue, what, sizeof what);
     snprintf(report, sizeof report, "simhost watchdog: %s still runs after %ld ms", what, limit);
     InterlockedIncrement(&reports);
-    if (mode == kSimWatchdogFail) Fail(report);
+    if (mode == (LONG)kSimWatchdogFail) Fail(report);
     fprintf(stderr, "%s\n", report);
     fflush(stderr);
   }
@@ -118,8 +119,9 @@ SIM_CONTROL_API void SimCtl_SetWatchdog(uint32_t limit, uint32_t newMode) {
     lockReady = true;
   }
   limitMs = (LONG)limit;
-  mode = limit ? (LONG)newMode : kSimWatchdogOff;
-  if (mode != kSimWatchdogOff && !watcher) watcher = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr);
+  mode = limit ? (LONG)newMode : (LONG)kSimWatchdogOff;
+  if (mode != (LONG)kSimWatchdogOff && !watcher)
+    watcher = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr);
 }
 
 SIM_CONTROL_API void SimCtl_WatchCallback(uint32_t event, const void* callback) {
@@ -138,7 +140,7 @@ SIM_CONTROL_API void SimCtl_WatchEnd() {
   if (watched) ended = stack[depth - 1];
   if (depth > 0) --depth;
   const ULONGLONG took = GetTickCount64() - ended.start;
-  const bool overran = watched && mode != kSimWatchdogOff && took > (ULONGLONG)limitMs;
+  const bool overran = watched && mode != (LONG)kSimWatchdogOff && took > (ULONGLONG)limitMs;
   // The enclosing work took as long, but the report names the piece that did it.
   if (overran && depth > 0 && depth <= kMaxDepth) stack[depth - 1].reported = true;
   LeaveCriticalSection(&lock);
@@ -149,7 +151,7 @@ SIM_CONTROL_API void SimCtl_WatchEnd() {
   char report[kReportCapacity];
   snprintf(report, sizeof report, "watchdog: %s took %llu ms (limit %ld ms)\r\n", what,
            (unsigned long long)took, (long)limitMs);
-  if (mode == kSimWatchdogFail) Fail(report);
+  if (mode == (LONG)kSimWatchdogFail) Fail(report);
   SimCtl_HostLog(report, kSimWatchdogLogLevel);
 }
 

@@ -73,14 +73,14 @@ TEST_F(CoreLifetime, MessageWindowOfAFailedInitStillAnswersAfterTheHostFreesTheC
 }
 
 TEST_F(CoreLifetime, MenuItemsChosenAfterDeinitAndUnloadDoNothing) {
-  const std::string images = ProgramFolder() + "qtz-packages\\";
-  Copy(images + "menus.QTZ", "images\\menus.QTZ");
-  Copy(ProgramFolder() + "module_good.dll", "images\\module_good.dll");
-  folder.Write("Q_AP\\menus.q_ap", "images\\menus.QTZ");
+  Copy(ProgramFolder() + "qtz-lifetime\\top_menu.QTZ", "images\\top_menu.QTZ");
+  folder.Write("Q_AP\\top_menu.q_ap", "images\\top_menu.QTZ");
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
-  const uint32_t item = SimCtl_MenuFind("Script item");
+  const uint32_t item = SimCtl_MenuFind("Top item");
+  const uint32_t child = SimCtl_MenuFind("Top child");
   ASSERT_NE(item, 0u);
+  ASSERT_NE(child, 0u);
   core.Deinit();
   bool stays = false;
   for (const LogLine& line : HostLogLines())
@@ -90,7 +90,8 @@ TEST_F(CoreLifetime, MenuItemsChosenAfterDeinitAndUnloadDoNothing) {
   core.Unload();
   ASSERT_TRUE(CoreMapped());
   EXPECT_EQ(SimCtl_MenuChoose(item), 1);
-  EXPECT_EQ(SimCtl_MenuFind("Chosen"), 0u) << "the item's program is gone with its image";
+  EXPECT_EQ(SimCtl_MenuChoose(child), 1);
+  EXPECT_EQ(SimCtl_MenuFind("Chosen"), 0u) << "the items' program is gone with its image";
 }
 
 // The simulator's own procedure, and a component that subclasses the window after the core.

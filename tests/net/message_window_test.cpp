@@ -320,6 +320,39 @@ TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
   EXPECT_EQ(picks, std::vector<int32_t>{0});
 }
 
+// A peer that keeps asking and never reads: once the socket and the module's queue hold what
+// it has not read, the module drops it with a log line.
+TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
+  const uint16_t port = ConfigureTcp(*this, 2, 1);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int small = 1024;  // what the peer's side holds unread stays small
+  setsockopt(silent, SOL_SOCKET, SO_RCVBUF, (const char*)&small, sizeof small);
+  sockaddr_in where = {};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  u_long nonBlocking = 1;
+  ioctlsocket(silent, FIONBIO, &nonBlocking);
+  connect(silent, (sockaddr*)&where, sizeof where);
+  std::string batch;
+  for (int i = 0; i < 256; ++i) batch += "STATUS\n";
+  constexpr int kMaxRounds = 400;
+  bool dropped = false;
+  int rounds = 0;
+  for (; rounds < kMaxRounds && !dropped; ++rounds) {
+    send(silent, batch.data(), (int)batch.size(), 0);
+    Pump();
+    for (const LogLine& line : HostLogLines())
+      dropped |= line.text == "KoltNET: peer does not read its lines, disconnected\r\n";
+  }
+  EXPECT_TRUE(dropped) << rounds;
+  closesocket(silent);
+  WSACleanup();
+}
+
 TEST_F(MessageWindow, StartTcpAtStartUpOnTheDefaultPort) {
   InstallModule();
   ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);

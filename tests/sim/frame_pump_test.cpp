@@ -83,7 +83,8 @@ TEST(FramePumpStandIn, AHangingCallbackEndsTheProcessWithTheWatchdogsReport) {
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {sizeof startup};
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdError = startup.hStdOutput = writeEnd;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -95,7 +96,8 @@ TEST(FramePumpStandIn, AHangingCallbackEndsTheProcessWithTheWatchdogsReport) {
   std::string output;
   char chunk[256];
   DWORD got = 0;
-  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output.append(chunk, got);
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    output.append(chunk, got);
   CloseHandle(readEnd);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
