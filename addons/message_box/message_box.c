@@ -54,10 +54,12 @@ static void InitBox(HWND dialog, Box* box) {
   SetWindowTextA(dialog, box->title);
 }
 
-static void ReleaseBox(const Box* box) {
-  DeleteObject(box->titleFont);
-  DeleteObject(box->dark);
-  DeleteObject(box->light);
+static void ReleaseBox(Box* box) {
+  if (box->titleFont) DeleteObject(box->titleFont);
+  if (box->dark) DeleteObject(box->dark);
+  if (box->light) DeleteObject(box->light);
+  box->titleFont = NULL;
+  box->dark = box->light = NULL;
 }
 
 static INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -92,9 +94,11 @@ int32_t __stdcall KoltShowMessageBoxWithHeaderStyled(const char* text,
                                                                            uint32_t style,
                                                                            uint32_t severity) {
   (void)style;
-  static Box box; /* boxes are modal and on one thread: one at a time */
+  /* Each box has its own record: frames go on in a box's loop, and one may open another. */
+  Box box;
   Box* shown = &box;
   if (!text) return 0;
+  memset(shown, 0, sizeof *shown);
   const size_t length = strnlen(text, kTextCapacity - 1);
   memcpy(shown->title, text, length);
   shown->title[length] = '\0';

@@ -11,11 +11,13 @@
 
 #include "klcx_network.h"
 #include "net_lines.h"
+#include "send_queue.h"
 
 enum { kLogFailure = 1, kLogProgress = 4 };
 enum { kMaxPeers = 8, kReceiveChunk = 64, kListenBacklog = 4 };
 enum { kSocketMessage = WM_APP + 1 };
 static const char kWindowClass[] = "KoltNetModuleWindow";
+static const int kPeerSocketBuffer = 8192;
 
 static uint32_t KLCX_CALL NetInit(void);
 static void KLCX_CALL NetDeinit(void);
@@ -30,6 +32,7 @@ NetworkDescriptor networkDescriptor = {
 typedef struct Peer {
   SOCKET socket; /* INVALID_SOCKET: free slot */
   NetLine line;
+  SendQueue out; /* what the socket has not taken yet */
 } Peer;
 
 enum { kHello, kBye, kStatusGet, kStatus, kSelect, kMessageCount };
@@ -49,9 +52,31 @@ static void Log(const char* text, uint32_t level) {
   if (networkDescriptor.hostLogText) networkDescriptor.hostLogText(text, level);
 }
 
+static int SocketSend(void* context, const char* data, int length) {
+  const int sent = send(*(SOCKET*)context, data, length, 0);
+  if (sent != SOCKET_ERROR) return sent;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? kSendWouldBlock : kSendFailed;
+}
+
+static void Disconnect(Peer* peer, const char* reason);
+
+/* Lines go out whole and in order; a peer that stops reading is dropped once its queue is
+ * full, so it cannot hold the simulator's memory or thread. */
+static void SendResultOf(Peer* peer, SendResult result) {
+  if (result == kSendFellBehind) {
+    Disconnect(peer, "KoltNET: peer does not read its lines, disconnected\r\n");
+  } else if (result == kSendBroken) {
+    Disconnect(peer, NULL);
+  }
+}
+
 static void SendText(Peer* peer, const char* text) {
-  /* Lines are short and peers few: a peer whose buffer is full loses the line. */
-  send(peer->socket, text, (int)strlen(text), 0);
+  if (peer->socket == INVALID_SOCKET) return;
+  SendResultOf(peer, SendQueueWrite(&peer->out, text, strlen(text), SocketSend, &peer->socket));
+}
+
+static void FlushPeer(Peer* peer) {
+  SendResultOf(peer, SendQueueFlush(&peer->out, SocketSend, &peer->socket));
 }
 
 static void Broadcast(const char* text) {
@@ -64,6 +89,7 @@ static void Disconnect(Peer* peer, const char* reason) {
   closesocket(peer->socket);
   peer->socket = INVALID_SOCKET;
   peer->line.used = 0;
+  peer->out.used = 0;
   if (statusRequester == peer) statusRequester = NULL;
 }
 
@@ -129,9 +155,13 @@ static void AcceptPeer(void) {
     if (peers[i].socket != INVALID_SOCKET) continue;
     peers[i].socket = accepted;
     peers[i].line.used = 0;
-    WSAAsyncSelect(accepted, ownWindow, kSocketMessage, FD_READ | FD_CLOSE);
+    peers[i].out.used = 0;
+    /* What a peer may leave unread is the module's to bound, not the system's to grow. */
+    setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&kPeerSocketBuffer,
+               sizeof kPeerSocketBuffer);
+    WSAAsyncSelect(accepted, ownWindow, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
     SendText(&peers[i], "HELLO KoltNET 1\n");
-    AskStatus(&peers[i]);
+    if (peers[i].socket != INVALID_SOCKET) AskStatus(&peers[i]);
     return;
   }
   Log("KoltNET: too many connections, peer refused\r\n", kLogFailure);
@@ -153,6 +183,7 @@ static void SocketEvent(SOCKET socket, LPARAM event) {
   Peer* peer = PeerOf(socket);
   if (!peer) return;
   if (WSAGETSELECTEVENT(event) == FD_READ) ReadPeer(peer);
+  if (WSAGETSELECTEVENT(event) == FD_WRITE) FlushPeer(peer);
   if (WSAGETSELECTEVENT(event) == FD_CLOSE) Disconnect(peer, NULL);
 }
 

@@ -47,8 +47,12 @@ SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t ar
   std::vector<FrameCallback> due;
   for (const Registration& r : registrations)
     if (r.event == event) due.push_back(r.callback);
-  for (FrameCallback callback : due)
-    if (Registered(event, callback)) callback(arg1, arg2);
+  for (FrameCallback callback : due) {
+    if (!Registered(event, callback)) continue;
+    SimCtl_WatchCallback(event, (const void*)callback);
+    callback(arg1, arg2);
+    SimCtl_WatchEnd();
+  }
 }
 
 SIM_CONTROL_API void SimCtl_RunFrame() {

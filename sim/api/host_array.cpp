@@ -3,8 +3,11 @@
 #include <string.h>
 
 #include "api_dll.h"
+#include "sim_control.h"
 
 namespace {
+
+bool failAppend = false;
 
 uint8_t* Element(const HostArray* array, uint32_t index) {
   return (uint8_t*)array->elements + (size_t)index * array->elementSize;
@@ -13,7 +16,7 @@ uint8_t* Element(const HostArray* array, uint32_t index) {
 }  // namespace
 
 extern "C" void* __stdcall ApiArrayAppend(HostArray* array) {
-  if (array->elementSize == 0) return nullptr;
+  if (array->elementSize == 0 || failAppend) return nullptr;
   if (array->count == array->hostWord1) {
     const uint32_t step = array->growthStep ? array->growthStep : 1;
     const uint64_t capacity = (uint64_t)array->hostWord1 + step;
@@ -55,3 +58,5 @@ extern "C" void* __stdcall ApiArrayFind(HostArray* array, uint32_t offset, const
   }
   return nullptr;
 }
+
+SIM_CONTROL_API void SimCtl_ArrayFailAppend(int fail) { failAppend = fail != 0; }

@@ -1,5 +1,6 @@
 // The simulator's allocator (ordinals 106, 108) and copy (110). Blocks lie below 4 GB:
 // the core keeps their addresses in 32-bit words of script images.
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -16,10 +17,13 @@ typedef LONG(NTAPI* NtFreeFn)(HANDLE, PVOID*, PSIZE_T, ULONG);
 // On 64-bit Windows a ZeroBits value above 32 is a mask of the address bits that may be set.
 constexpr ULONG_PTR kLowAddressMask = sizeof(void*) == 8 ? 0x7FFFFFFF : 0;
 
-// Blocks handed out and not yet freed: a free of anything else is ignored and counted, so a
-// block freed twice never releases memory that belongs to someone else by then.
+// Blocks handed out and not yet freed: a free of anything else releases nothing (a block freed
+// twice may belong to someone else by then), but it is a fault of the caller: it is counted,
+// logged at level 1, and fails the test that did it.
 std::vector<void*> liveBlocks;
 uint32_t unknownFrees = 0;
+constexpr size_t kUnknownFreeLineCapacity = 96;
+constexpr uint32_t kUnknownFreeLogLevel = 1;
 
 void* Ntdll(const char* name) {
   return (void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
@@ -46,6 +50,10 @@ extern "C" void __stdcall ApiMemFree(void** block) {
   const auto live = std::find(liveBlocks.begin(), liveBlocks.end(), *block);
   if (live == liveBlocks.end()) {
     ++unknownFrees;
+    char line[kUnknownFreeLineCapacity];
+    snprintf(line, sizeof line, "api.dll: free of %p, a block it did not hand out or freed "
+             "already\r\n", *block);
+    SimCtl_HostLog(line, kUnknownFreeLogLevel);
   } else {
     liveBlocks.erase(live);
     SIZE_T bytes = 0;
@@ -61,3 +69,9 @@ extern "C" void __stdcall ApiMemCopy(void* destination, const void* source, uint
 SIM_CONTROL_API uint32_t SimCtl_LiveBlocks() { return (uint32_t)liveBlocks.size(); }
 
 SIM_CONTROL_API uint32_t SimCtl_UnknownFrees() { return unknownFrees; }
+
+SIM_CONTROL_API uint32_t SimCtl_TakeUnknownFrees() {
+  const uint32_t count = unknownFrees;
+  unknownFrees = 0;
+  return count;
+}

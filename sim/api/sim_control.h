@@ -41,8 +41,13 @@ SIM_CONTROL_API void SimCtl_SetSchedulerHold(uint32_t hold);
 
 // Live blocks of the memory service (ordinals 106 and 108).
 SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();
-// Frees of blocks that were not live (freed already, or never handed out); they are ignored.
+// Frees of blocks that were not live (freed already, or never handed out): they release
+// nothing and log a level-1 line. Every test fails when its count is not 0 at its end.
 SIM_CONTROL_API uint32_t SimCtl_UnknownFrees();
+// The count since the last take, which starts it again at 0.
+SIM_CONTROL_API uint32_t SimCtl_TakeUnknownFrees();
+// While set, no array can grow (ordinal 165 answers 0).
+SIM_CONTROL_API void SimCtl_ArrayFailAppend(int fail);
 // Configuration-store calls that passed a flags word other than 36.
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
 
@@ -68,3 +73,24 @@ SIM_CONTROL_API uint32_t SimCtl_MenuState(uint32_t itemId);
 SIM_CONTROL_API uint32_t SimCtl_MenuDump(char* buffer, uint32_t capacity);
 // While set, creating a top menu and appending or inserting items fail.
 SIM_CONTROL_API void SimCtl_MenuFailCreation(int fail);
+
+// The watchdog. Work on the simulator's thread that runs longer than limitMs is reported:
+// while it still runs on stderr, from a watching thread, and when it ends as a level-1 host
+// log line "watchdog: frame N: event E callback MODULE+0xOFFSET took T ms (limit L ms)" (or
+// "message 0xMMMM to a window of class C (procedure MODULE+0xOFFSET)"). In the failing mode
+// the first overrun ends the process with kSimWatchdogExitCode. Limit 0 switches it off.
+enum SimWatchdogMode : uint32_t {
+  kSimWatchdogOff = 0,
+  kSimWatchdogReport = 1,
+  kSimWatchdogFail = 2,
+};
+constexpr UINT kSimWatchdogExitCode = 75;
+constexpr uint32_t kSimWatchdogLogLevel = 1;
+SIM_CONTROL_API void SimCtl_SetWatchdog(uint32_t limitMs, uint32_t mode);
+// Frame callbacks are watched by the frame pump; simhost watches the messages it dispatches.
+// Each start is closed by SimCtl_WatchEnd; work nests.
+SIM_CONTROL_API void SimCtl_WatchCallback(uint32_t event, const void* callback);
+SIM_CONTROL_API void SimCtl_WatchMessage(HWND window, UINT message);
+SIM_CONTROL_API void SimCtl_WatchEnd();
+// Overruns reported so far.
+SIM_CONTROL_API uint32_t SimCtl_WatchdogReports();

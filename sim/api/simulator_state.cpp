@@ -55,6 +55,7 @@ SIM_CONTROL_API void SimCtl_Reset() {
   ResetFramePump();
   ResetConfigStore();
   ResetMenuTree();
+  SimCtl_ArrayFailAppend(0);
   SimCtl_SetDrawContext(0);
   memset(ApiStateRecord, 0, sizeof ApiStateRecord);
   mainWindow = nullptr;

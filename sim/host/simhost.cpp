@@ -4,13 +4,15 @@
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
 //           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
-//           [--open-menu FRAME] [--close-dialogs MS]
+//           [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS]
 //
 // --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
 // --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
 // the "&Add-ons" menu down and opens its first submenu at that frame, as the keyboard would;
 // --close-dialogs prints every dialog that has been open MS milliseconds and closes it with
-// Escape. Frames stop while a dialog holds the simulator in its dialog mode.
+// Escape. Frames stop while a dialog holds the simulator in its dialog mode. --watchdog
+// reports every frame callback and every dispatched window message that takes longer than MS
+// milliseconds, with the frame number and the callback or message.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -53,6 +55,7 @@ struct Options {
   uint32_t simVersion = kStandInSimVersion;
   bool fly = false;
   bool dumpMenus = false;
+  uint32_t watchdogMs = 0;
 };
 
 struct KeyPress {
@@ -93,7 +96,7 @@ void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
           "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
-          "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS]\n");
+          "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -165,6 +168,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       KeyPress press;
       if (!ParsePress(value, press)) return false;
       presses.push_back(press);
+    } else if (name == "--watchdog") {
+      options.watchdogMs = (uint32_t)strtoul(value, nullptr, 10);
     } else if (name == "--version") {
       options.simVersion = (uint32_t)strtoul(value, nullptr, 16);
     } else {
@@ -300,6 +305,7 @@ int main(int argc, char** argv) {
     }
   }
   HostLogEcho(true);
+  if (options.watchdogMs) SimCtl_SetWatchdog(options.watchdogMs, kSimWatchdogReport);
 
   HWND window = CreateMainWindow();
   if (!window) {
@@ -328,7 +334,9 @@ int main(int argc, char** argv) {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
+      SimCtl_WatchMessage(message.hwnd, message.message);
       DispatchMessageA(&message);
+      SimCtl_WatchEnd();
     }
   } else {
     DestroyWindow(window);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core_hold.h"
 #include "core_values.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
@@ -116,6 +117,21 @@ void StopScripts() {
   ReleaseScriptBlocks();
 }
 
+// The simulator keeps items with MenuCommand and may keep MainWindowProc in another
+// component's chain: the core then stays loaded for good, and both only pass calls on. With
+// nothing left behind, the reference Init took for the message window is given back.
+void SettleCoreHold() {
+  MenuForgetItems();
+  deferredStarted = false;  // a core kept loaded starts afresh at its next Init
+  if (MenuCommandItemsLeft() || MainWindowProcLeftInChain()) {
+    HoldCore();
+    LogText("KoltCore stays loaded: its menu items or window procedure remain\r\n",
+            kLogProgress);
+  } else {
+    ReleaseCoreHold();
+  }
+}
+
 // Shut-down order; every step checks by itself whether its part was started.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
@@ -131,6 +147,7 @@ constexpr void (*kShutdownSteps[])() = {
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
     StopScripts,
+    SettleCoreHold,
 };
 
 }  // namespace
@@ -167,6 +184,9 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
     return -1;
   }
   StartNetwork(0);  // the message window serves clients even when SimConnect fails
+  // A host may free the DLL after a failed Init without calling Deinit: the message window
+  // and the network module would then call into unmapped code.
+  if (CoreWindow() || netDescriptor) HoldCore();
   if (SimConnect_Open(&simConnectHandle, kSimConnectClientName, nullptr, 0, nullptr, 0) != 0) {
     simConnectHandle = nullptr;
     LogText("FAILED SimConnect Open()\r\n", kLogFailure);

@@ -1,7 +1,9 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "log.h"
 #include "messages.h"
+#include "messages_on_screen.h"
 
 namespace core {
 
@@ -26,6 +28,19 @@ size_t AppendIdOrText(HINSTANCE instance, const char* idOrText, char* buffer, si
   return length + copied;
 }
 
+// The log gets the message on one line.
+void LogNotShown(const char* text) {
+  char line[kMessageBufferSize];
+  size_t length = 0;
+  for (const char* at = text; *at && length + 1 < sizeof line; ++at) {
+    if (*at == '\r') continue;
+    line[length++] = *at == '\n' ? ' ' : *at;
+  }
+  line[length] = '\0';
+  LogFormat("Message not shown, the same is on screen or too many are: %1\r\n", kLogFailure,
+            line);
+}
+
 }  // namespace
 
 extern "C" int32_t __cdecl ShowMessage(HINSTANCE instance, const char* title, const char* text,
@@ -48,7 +63,13 @@ extern "C" int32_t __cdecl ShowMessage(HINSTANCE instance, const char* title, co
   va_end(inserts);
   if (formattedLength == 0) return kShowMessageFormatFailed;
   if (!messageDisplay) return 0;
-  return messageDisplay(formatted, style, severity);
+  if (!MessageOpening(formatted)) {
+    LogNotShown(formatted);
+    return 0;
+  }
+  const int32_t result = messageDisplay(formatted, style, severity);
+  MessageClosed();
+  return result;
 }
 
 }  // namespace core

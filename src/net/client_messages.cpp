@@ -14,6 +14,8 @@ constexpr int32_t kNoInterfaceWindow = -2;
 constexpr int32_t kNoneOnScreen = -1;
 // The asking window may belong to a hung process: the simulator must not wait on it.
 constexpr UINT kStatusReplyTimeoutMs = 500;
+// The answer to a HELLO or WNDSTATUSGET that the core does not take.
+constexpr LRESULT kRefused = -1;
 
 UINT messageNumbers[kClientMessageCount] = {};
 HostArray clients = MakeHostArray(kClientGrowth, sizeof(HWND));
@@ -24,16 +26,22 @@ HWND* Find(HWND window) {
   return (HWND*)ApiArrayFind(&clients, 0, &window, sizeof window, 0);
 }
 
+// Replies go only to a real window: the broadcast handle would make every reply reach, and
+// wait on, every top-level window of the desktop.
+bool IsReplyTarget(HWND client) { return client != HWND_BROADCAST && IsWindow(client); }
+
 LRESULT Hello(HWND client) {
+  if (!IsReplyTarget(client)) return kRefused;
   if (Find(client)) return 1;
-  if (clients.count >= kMaxClients) return -1;
+  if (clients.count >= kMaxClients) return kRefused;
   HWND* slot = (HWND*)ApiArrayAppend(&clients);
-  if (!slot) return -1;
+  if (!slot) return kRefused;
   *slot = client;
   return 1;
 }
 
-void SendStatus(HWND client) {
+LRESULT SendStatus(HWND client) {
+  if (!IsReplyTarget(client)) return kRefused;
   int32_t status = kNoInterfaceWindow;
   if (InterfaceWindowCount() > 0) {
     status = kNoneOnScreen;
@@ -41,6 +49,7 @@ void SendStatus(HWND client) {
   }
   SendMessageTimeoutA(client, messageNumbers[kMsgWindowStatus], (WPARAM)(intptr_t)status, 0,
                       SMTO_NORMAL | SMTO_ABORTIFHUNG, kStatusReplyTimeoutMs, nullptr);
+  return 1;
 }
 
 void Select(WPARAM choice) {
@@ -66,7 +75,7 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result) {
   } else if (message == messageNumbers[kMsgBye]) {
     if (HWND* entry = Find((HWND)wParam)) ApiArrayRemove(&clients, entry);
   } else if (message == messageNumbers[kMsgWindowStatusGet]) {
-    SendStatus((HWND)wParam);
+    *result = SendStatus((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowSelect]) {
     Select(wParam);
   } else {

@@ -113,9 +113,7 @@ extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
   if (!window) return nullptr;
   auto* record = (InterfaceWindow*)ApiArrayAppend(&windows);
   if (!record) {
-    WindowDestroyText(window);
-    void* storage = window;
-    ApiMemFree(&storage);
+    WindowDestroyText(window);  // releases the object's storage too
     return nullptr;
   }
   *record = {window, 0, callback, flags};

@@ -15,6 +15,10 @@ constexpr uint32_t kFunctionKeyLast = VK_F10;
 constexpr uint32_t kKeyAssignmentsChanged = 0;
 constexpr int kModifierShift = 8;
 
+// Set while the core routes the window's keys; a MainWindowProc left in another component's
+// chain after Deinit only passes messages on.
+bool routing = false;
+
 bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 bool IsModifierKey(uint32_t key) { return key == VK_SHIFT || key == VK_CONTROL; }
@@ -62,6 +66,7 @@ uint32_t ModifierWord() {
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const uint32_t key = (uint32_t)wParam;
   bool consumed = false;
+  if (!routing) return PassOn(window, message, wParam, lParam);
   switch (message) {
     case WM_ACTIVATEAPP:
       if (wParam == 0) OnDeactivateApp();
@@ -80,18 +85,27 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 bool InstallMainWindowProc() {
+  // Still in the chain from an earlier run: routing resumes at the same place.
+  if (savedWindowProc) {
+    routing = true;
+    return true;
+  }
   savedWindowProc = (WNDPROC)GetWindowLongPtrA(mainWindow, GWLP_WNDPROC);
   if (!savedWindowProc) return false;
   SetWindowLongPtrA(mainWindow, GWLP_WNDPROC, (LONG_PTR)MainWindowProc);
+  routing = true;
   return true;
 }
 
 void RemoveMainWindowProc() {
+  routing = false;
   if (!savedWindowProc) return;
   // Left in another component's chain, MainWindowProc keeps passing messages on.
   if ((WNDPROC)GetWindowLongPtrA(mainWindow, GWLP_WNDPROC) != MainWindowProc) return;
   SetWindowLongPtrA(mainWindow, GWLP_WNDPROC, (LONG_PTR)savedWindowProc);
   savedWindowProc = nullptr;
 }
+
+bool MainWindowProcLeftInChain() { return savedWindowProc != nullptr; }
 
 }  // namespace core

@@ -17,5 +17,8 @@ bool InstallMainWindowProc();
 // Puts the saved procedure back, unless another component subclassed the window after the
 // core: then the chain stays as it is.
 void RemoveMainWindowProc();
+// After RemoveMainWindowProc: MainWindowProc stays in another component's chain, so the
+// simulator can still call it.
+bool MainWindowProcLeftInChain();
 
 }  // namespace core

@@ -31,6 +31,8 @@ uint32_t webSiteItem = 0;
 uint32_t aboutItem = 0;
 uint32_t coreMenuModuleItems = 0;
 uint16_t lastItemId = kLastReservedId;
+// Set once an item with MenuCommand is in the simulator's menu: items outlive the core's run.
+bool commandItemsLeft = false;
 
 // Loads strings 104 to 107 one after the other into the text block; null when one is empty.
 bool LoadMenuTexts(const char* (&texts)[4]) {
@@ -64,6 +66,7 @@ void ApplyState(uint32_t simulatorId, uint32_t flags) {
 // Inserts a text item before `before` (the submenu or its first fixed item).
 uint32_t InsertBefore(uint32_t before, const char* text) {
   const uint32_t id = ApiMenuInsert(before, kMenuItemText, text, MenuCommand);
+  commandItemsLeft |= id != 0;
   if (id == 0) {
     LogFormat("MenuInsert '%1' before %2!04X! failed\r\n", kLogFailure, text, before);
   } else {
@@ -139,6 +142,7 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
     LogFormat("MenuAppend '%1' to %2!04X! returned %3!04X!\r\n", kLogMenuTrace, text, parentId,
               id);
     if (id == 0) return 0;
+    commandItemsLeft |= !separator;
   }
   ApplyState(id, flags);
   auto* record = (MenuItemRecord*)ApiArrayAppend(&registry);
@@ -158,6 +162,13 @@ extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, Klcx
   record->userValue = userValue;
   return itemId;
 }
+
+void MenuForgetItems() {
+  ApiArrayClear(&registry);
+  ApiArrayRelease(&registry);
+}
+
+bool MenuCommandItemsLeft() { return commandItemsLeft; }
 
 uint32_t __stdcall MenuCommand(uint32_t simulatorItemId) {
   const MenuItemRecord* record = (MenuItemRecord*)ApiArrayFind(

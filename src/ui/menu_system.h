@@ -33,5 +33,10 @@ extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, Klcx
                                          uint32_t flags);
 // The command of every added item: runs the item's program, if it has one, at once.
 uint32_t __stdcall MenuCommand(uint32_t simulatorItemId);
+// Last at shut-down, once no stop program can change an item: empties the item registry.
+// The items stay in the simulator's menu; choosing one then does nothing.
+void MenuForgetItems();
+// Whether an item whose command is MenuCommand was ever put into the simulator's menu.
+bool MenuCommandItemsLeft();
 
 }  // namespace core

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <windows.h>
 
 #include "core_values.h"
+#include "host_log.h"
 #include "message_capture.h"
 #include "messages.h"
 #include "strings.h"
@@ -58,6 +62,56 @@ TEST_F(ShowMessageTest, WithoutADisplayNothingIsShown) {
   core::messageDisplay = nullptr;
   EXPECT_EQ(core::ShowMessage(core::instance, "Title", "Text", 2, 4), 0);
   EXPECT_TRUE(capture.shown().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A display whose box's loop runs frames: each box shown opens the next message of a list
+// from inside its loop, as a failing scheduled program would.
+std::vector<std::string> nested;  // the messages the next boxes try to open
+std::vector<std::string> displayed;
+std::vector<int32_t> innerResults;
+
+int32_t __stdcall OpenNextInsideTheBox(const char* text, uint32_t, uint32_t) {
+  displayed.push_back(text);
+  if (!nested.empty()) {
+    const std::string next = nested.front();
+    nested.erase(nested.begin());
+    innerResults.push_back(core::ShowMessage(core::instance, "T", next.c_str(), 2, 4));
+  }
+  return IDOK;
+}
+
+TEST(ShowMessageNesting, TheSameMessageIsNotOpenedOverItselfAndBoxesStackOnlySoDeep) {
+  core::instance = GetModuleHandleA(nullptr);
+  core::logText = HostLogText;
+  core::logFormat = HostLogFormat;
+  HostLogClear();
+  core::messageDisplay = OpenNextInsideTheBox;
+  nested = {"B", "A"};
+  EXPECT_EQ(core::ShowMessage(core::instance, "T", "A", 2, 4), IDOK);
+  // A's box opens B; B's box tries A again, which is refused and logged.
+  EXPECT_EQ(displayed, (std::vector<std::string>{"T\r\n\r\nA", "T\r\n\r\nB"}));
+  EXPECT_EQ(innerResults, (std::vector<int32_t>{0, IDOK}));
+  ASSERT_EQ(HostLogLines().size(), 1u);
+  EXPECT_EQ(HostLogLines()[0].text,
+            "Message not shown, the same is on screen or too many are: T  A\r\n");
+  EXPECT_EQ(HostLogLines()[0].level, 1u);
+
+  // Once closed, the same message opens again; four boxes stack, a fifth is refused.
+  displayed.clear();
+  innerResults.clear();
+  HostLogClear();
+  nested = {"B", "C", "D", "E"};
+  EXPECT_EQ(core::ShowMessage(core::instance, "T", "A", 2, 4), IDOK);
+  EXPECT_EQ(displayed.size(), 4u);
+  EXPECT_EQ(innerResults, (std::vector<int32_t>{0, IDOK, IDOK, IDOK}));
+  EXPECT_EQ(HostLogLines().size(), 1u);
+  core::messageDisplay = nullptr;
+  core::logText = nullptr;
+  core::logFormat = nullptr;
 }
 
 }  // namespace

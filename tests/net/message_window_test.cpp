@@ -222,12 +222,31 @@ TEST_F(MessageWindow, ClientsHearPostsInOrderUpToTheCap) {
   core::PostToClients(core::kMsgWindowSelect, 1);
   EXPECT_EQ(core::ClientCount(), 1u) << "a client whose window is gone is dropped";
 
-  for (uintptr_t fake = 1; fake < core::kMaxClients; ++fake)
-    EXPECT_EQ(Send(core::kMsgHello, fake), 1);
-  EXPECT_EQ(Send(core::kMsgHello, core::kMaxClients), -1);
+  for (uint32_t more = 1; more < core::kMaxClients; ++more)
+    EXPECT_EQ(Send(core::kMsgHello, (WPARAM)Client("more")), 1);
+  EXPECT_EQ(Send(core::kMsgHello, (WPARAM)Client("one too many")), -1);
   EXPECT_EQ(core::ClientCount(), core::kMaxClients);
-  for (uintptr_t fake = 1; fake <= core::kMaxClients; ++fake) Send(core::kMsgBye, fake);
+  for (HWND client : clients)
+    if (client != first) Send(core::kMsgBye, (WPARAM)client);
   EXPECT_EQ(core::ClientCount(), 1u);
+}
+
+// Any process can name any handle: HELLO and WNDSTATUSGET take only a real window, never the
+// broadcast handle (a status reply would wait on every top-level window).
+TEST_F(MessageWindow, RepliesGoOnlyToARealWindow) {
+  ASSERT_EQ(core::CreateCoreWindow(), 0);
+  const HWND gone = Client("gone");
+  DestroyWindow(gone);
+  for (WPARAM target : {(WPARAM)HWND_BROADCAST, (WPARAM)0, (WPARAM)gone, (WPARAM)0x1234}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(Send(core::kMsgHello, target), -1);
+    EXPECT_EQ(Send(core::kMsgWindowStatusGet, target), -1);
+  }
+  EXPECT_EQ(core::ClientCount(), 0u);
+  EXPECT_TRUE(received.empty());
+  const HWND asking = Client("asking");
+  EXPECT_EQ(Send(core::kMsgWindowStatusGet, (WPARAM)asking), 1);
+  EXPECT_EQ(received, std::vector<std::string>{"asking:-2"});
 }
 
 // Installs the module and writes its "Net" settings; tests run side by side, so each listens
@@ -301,6 +320,39 @@ TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
                        "--port " + std::to_string(port) + " --seconds 2 status pick 1"),
             "HELLO KoltNET 1\nSTATUS 2\nSTATUS 2\nPICKED 1\n");
   EXPECT_EQ(picks, std::vector<int32_t>{0});
+}
+
+// A peer that keeps asking and never reads: once the socket and the module's queue hold what
+// it has not read, the module drops it with a log line.
+TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
+  const uint16_t port = ConfigureTcp(*this, 2, 1);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int small = 1024;  // what the peer's side holds unread stays small
+  setsockopt(silent, SOL_SOCKET, SO_RCVBUF, (const char*)&small, sizeof small);
+  sockaddr_in where = {};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  u_long nonBlocking = 1;
+  ioctlsocket(silent, FIONBIO, &nonBlocking);
+  connect(silent, (sockaddr*)&where, sizeof where);
+  std::string batch;
+  for (int i = 0; i < 256; ++i) batch += "STATUS\n";
+  constexpr int kMaxRounds = 400;
+  bool dropped = false;
+  int rounds = 0;
+  for (; rounds < kMaxRounds && !dropped; ++rounds) {
+    send(silent, batch.data(), (int)batch.size(), 0);
+    Pump();
+    for (const LogLine& line : HostLogLines())
+      dropped |= line.text == "KoltNET: peer does not read its lines, disconnected\r\n";
+  }
+  EXPECT_TRUE(dropped) << rounds;
+  closesocket(silent);
+  WSACleanup();
 }
 
 TEST_F(MessageWindow, StartTcpAtStartUpOnTheDefaultPort) {

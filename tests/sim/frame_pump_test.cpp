@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "core_host.h"
 
 #include "api_dll.h"
 #include "sim_control.h"
@@ -38,6 +41,74 @@ TEST(FramePumpStandIn, CallbacksMayChangeTheListWhileFired) {
   EXPECT_TRUE(SimCtl_IsRegistered(1, Record));
   SimCtl_FireEvent(1, 1, 0);
   EXPECT_EQ(fired, (std::vector<uint32_t>{201, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t reportsBefore = 0;
+
+// Runs until the watching thread has reported it (a bounded wait: no clock is assumed).
+void __stdcall SlowUntilReported(uint32_t, uint32_t) {
+  constexpr int kRounds = 2000;
+  for (int round = 0; round < kRounds && SimCtl_WatchdogReports() == reportsBefore; ++round)
+    Sleep(10);
+}
+
+std::vector<std::string> logged;
+void __stdcall KeepLine(const char* text, uint32_t level) {
+  logged.push_back(std::to_string(level) + " " + text);
+}
+
+TEST(FramePumpStandIn, TheWatchdogNamesACallbackThatOverruns) {
+  SimCtl_Reset();
+  SimCtl_SetHostLog(KeepLine);
+  SimCtl_SetWatchdog(20, kSimWatchdogReport);
+  reportsBefore = SimCtl_WatchdogReports();
+  ApiAddFrameCallback(kFrameEventUpdate, SlowUntilReported);
+  SimCtl_RunFrame();
+  SimCtl_SetWatchdog(0, kSimWatchdogOff);
+  SimCtl_SetHostLog(nullptr);
+  EXPECT_EQ(SimCtl_WatchdogReports(), reportsBefore + 1) << "said once, not again at its end";
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("1 watchdog: frame 1: event 5 callback sim_standin_test.exe+0x", 0),
+            0u)
+      << logged[0];
+}
+
+// The failing watchdog (as in every test) ends a process whose callback hangs.
+TEST(FramePumpStandIn, AHangingCallbackEndsTheProcessWithTheWatchdogsReport) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = startup.hStdOutput = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process = {};
+  std::string command = ProgramFolder() + "watchdog_probe.exe";
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(writeEnd);
+  std::string output;
+  char chunk[256];
+  DWORD got = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    output.append(chunk, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(exitCode, kSimWatchdogExitCode) << output;
+  EXPECT_NE(output.find("simhost watchdog: frame 1: event 5 callback watchdog_probe.exe+0x"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("still runs after 50 ms"), std::string::npos) << output;
 }
 
 }  // namespace

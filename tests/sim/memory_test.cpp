@@ -39,18 +39,21 @@ TEST(MemoryStandIn, CopyAllowsOverlapAndStringHelpers) {
 
 namespace {
 
-// The core frees a text window's storage itself when it cannot keep the window: after the
-// window was destroyed, that free must find nothing to release.
-TEST(MemoryStandIn, FreeingAFreedTextWindowIsIgnored) {
+// A free of a block that is not live releases nothing; the caller's fault is counted (and
+// fails the test unless taken) and logged at level 1.
+TEST(MemoryStandIn, FreeingAFreedBlockReleasesNothingAndIsReported) {
   SimTextWindow* window = WindowCreateText(0, 0);
   ASSERT_NE(window, nullptr);
-  const uint32_t unknownBefore = SimCtl_UnknownFrees();
   const uint32_t liveBefore = SimCtl_LiveBlocks();
   WindowDestroyText(window);
   void* storage = window;
   ApiMemFree(&storage);
   EXPECT_EQ(storage, nullptr);
-  EXPECT_EQ(SimCtl_UnknownFrees(), unknownBefore + 1);
+  int stack = 0;
+  void* never = &stack;
+  ApiMemFree(&never);
+  EXPECT_EQ(SimCtl_TakeUnknownFrees(), 2u);
+  EXPECT_EQ(SimCtl_TakeUnknownFrees(), 0u);
   EXPECT_EQ(SimCtl_LiveBlocks(), liveBefore - 1);
 }
 

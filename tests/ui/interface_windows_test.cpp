@@ -81,6 +81,19 @@ TEST_F(InterfaceWindows, TitleAndLinesFillTheParts) {
   EXPECT_STREQ(WindowCtl_PartText(object, kTextWindowTitlePart, 0), "Title") << "title kept";
 }
 
+// The window the list cannot take is destroyed, which frees it: freeing it again would be
+// reported by the memory service (and fail this test).
+TEST_F(InterfaceWindows, AWindowTheListCannotTakeIsFreedOnce) {
+  const uint32_t live = SimCtl_LiveBlocks();
+  SimCtl_ArrayFailAppend(1);
+  EXPECT_EQ(Create("Title", nullptr, 1), nullptr);
+  SimCtl_ArrayFailAppend(0);
+  EXPECT_EQ(WindowCtl_Count(), 0u);
+  EXPECT_EQ(SimCtl_LiveBlocks(), live);
+  EXPECT_EQ(SimCtl_UnknownFrees(), 0u);
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(InterfaceWindows, PicksGoToTheWindowOnScreenWithoutModifiers) {
   InterfaceWindowHandle w = Create("T", "H\0A\0B\0");
   heard.clear();

@@ -183,7 +183,8 @@ TEST_F(MainWindow, ASubclassOnTopOfTheCoreKeepsItsChainWhenTheCoreStops) {
   core::RemoveMainWindowProc();
   EXPECT_EQ((WNDPROC)GetWindowLongPtrA(core::mainWindow, GWLP_WNDPROC), OtherSubclass);
   Send(WM_KEYDOWN, 'Z');
-  EXPECT_EQ(events, (std::vector<std::string>{"other:90", "downA:90/0", Sim(WM_KEYDOWN, 'Z')}));
+  // Left in the chain, the stopped core only passes messages on: no listener hears them.
+  EXPECT_EQ(events, (std::vector<std::string>{"other:90", Sim(WM_KEYDOWN, 'Z')}));
 
   // With nothing on top, the window gets its own procedure back.
   SetWindowLongPtrA(core::mainWindow, GWLP_WNDPROC, (LONG_PTR)otherSaved);

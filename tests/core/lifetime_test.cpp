@@ -1,0 +1,154 @@
+// The core's DLL freed by the host while the simulator can still call into it: a message
+// window left by a failed Init, menu items and a window procedure left after Deinit. Each
+// test runs in its own process, since a core that stays loaded keeps its state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core_host.h"
+#include "host_log.h"
+#include "klcx_network.h"
+#include "sim_control.h"
+#include "simconnect_control.h"
+#include "temp_folder.h"
+
+namespace {
+
+class CoreLifetime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimCtl_Reset();
+    SimConnectCtl_Reset();
+    HostLogClear();
+    ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
+    for (const char* sub : {"bin", "Q_AP", "images"})
+      CreateDirectoryA((folder.path() + sub).c_str(), nullptr);
+  }
+  void TearDown() override { SimConnectCtl_FailOpen(0); }
+
+  void Copy(const std::string& from, const std::string& to) {
+    ASSERT_TRUE(CopyFileA(from.c_str(), (folder.path() + to).c_str(), FALSE)) << from;
+  }
+  int32_t Init() { return core.Init({folder.path(), 0x000A0000, kSupportedSimBuild}); }
+  static bool CoreMapped() { return GetModuleHandleA(kCoreDllName) != nullptr; }
+
+  TempFolder folder;
+  CoreHost core;
+};
+
+HWND OwnCoreWindow() {
+  for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, KLCX_CORE_WINDOW_CLASS,
+                                                      KLCX_CORE_WINDOW_TITLE)) != nullptr;) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
+
+TEST_F(CoreLifetime, MessageWindowOfAFailedInitStillAnswersAfterTheHostFreesTheCore) {
+  Copy(ProgramFolder() + "KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
+  SimConnectCtl_FailOpen(1);
+  ASSERT_EQ(Init(), -1);
+  const HWND coreWindow = OwnCoreWindow();
+  ASSERT_NE(coreWindow, nullptr);
+
+  core.Unload();  // no Deinit: the host need not call it after a failed Init
+  ASSERT_TRUE(CoreMapped());
+  const HWND client = CreateWindowA("STATIC", "client", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    nullptr, nullptr);
+  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_HELLO), (WPARAM)client, 0),
+            1);
+  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_WNDSTATUSGET),
+                         (WPARAM)client, 0),
+            1);
+  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_WNDSEL), KLCX_WNDSEL_CYCLE,
+                         0),
+            1);
+  char command[] = "CYCLE";
+  COPYDATASTRUCT record = {KLCX_COPYDATA_TAG, sizeof command - 1, command};
+  EXPECT_EQ(SendMessageA(coreWindow, WM_COPYDATA, 0, (LPARAM)&record), 1) << "the module ran it";
+  DestroyWindow(client);
+}
+
+TEST_F(CoreLifetime, MenuItemsChosenAfterDeinitAndUnloadDoNothing) {
+  Copy(ProgramFolder() + "qtz-lifetime\\top_menu.QTZ", "images\\top_menu.QTZ");
+  folder.Write("Q_AP\\top_menu.q_ap", "images\\top_menu.QTZ");
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  const uint32_t item = SimCtl_MenuFind("Top item");
+  const uint32_t child = SimCtl_MenuFind("Top child");
+  ASSERT_NE(item, 0u);
+  ASSERT_NE(child, 0u);
+  core.Deinit();
+  bool stays = false;
+  for (const LogLine& line : HostLogLines())
+    stays |= line.text == "KoltCore stays loaded: its menu items or window procedure remain\r\n";
+  EXPECT_TRUE(stays);
+
+  core.Unload();
+  ASSERT_TRUE(CoreMapped());
+  EXPECT_EQ(SimCtl_MenuChoose(item), 1);
+  EXPECT_EQ(SimCtl_MenuChoose(child), 1);
+  EXPECT_EQ(SimCtl_MenuFind("Chosen"), 0u) << "the items' program is gone with its image";
+}
+
+// The simulator's own procedure, and a component that subclasses the window after the core.
+std::vector<UINT> simulatorSaw;
+WNDPROC beneathOther = nullptr;
+
+LRESULT CALLBACK SimulatorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN)
+    simulatorSaw.push_back((UINT)wParam);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK OtherSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcA(beneathOther, window, message, wParam, lParam);
+}
+
+TEST_F(CoreLifetime, ASubclassOnTopKeepsTheCoresProcedureWorkingAfterUnload) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = SimulatorProc;
+  windowClass.lpszClassName = "LifetimeSimulator";
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  const HWND window = CreateWindowA("LifetimeSimulator", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                    100, nullptr, nullptr, nullptr, nullptr);
+  SimCtl_SetMainWindow(window);
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  ASSERT_NE(GetWindowLongPtrA(window, GWLP_WNDPROC), (LONG_PTR)SimulatorProc) << "subclassed";
+  beneathOther = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)OtherSubclass);
+  core.Deinit();
+  core.Unload();
+  ASSERT_TRUE(CoreMapped());
+
+  // F1, the default cycle key's letter, the key-assignments signal, a key-up and F10.
+  SendMessageA(window, WM_KEYDOWN, VK_F1, 0);
+  SendMessageA(window, WM_KEYDOWN, 'W', 0);
+  SendMessageA(window, WM_KEYDOWN, 0, 0);
+  SendMessageA(window, WM_KEYUP, 'W', 0);
+  SendMessageA(window, WM_SYSKEYDOWN, VK_F10, 0);
+  EXPECT_EQ(simulatorSaw, (std::vector<UINT>{VK_F1, 'W', 0, 'W', VK_F10}));
+  DestroyWindow(window);
+}
+
+TEST_F(CoreLifetime, WithNothingLeftBehindTheHostUnloadsTheCore) {
+  Copy(ProgramFolder() + "KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
+  SimConnectCtl_FailOpen(1);
+  ASSERT_EQ(Init(), -1);  // the message window stays until Deinit
+  core.Deinit();
+  core.Unload();
+  EXPECT_FALSE(CoreMapped());
+
+  SimConnectCtl_FailOpen(0);
+  ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  core.Deinit();
+  core.Unload();
+  EXPECT_FALSE(CoreMapped());
+}
+
+}  // namespace
