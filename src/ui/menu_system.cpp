@@ -124,11 +124,6 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   } else if (position == kPositionCoreMenu) {
     id = InsertBefore(keyAssignmentsItem, text);
     if (id == 0) return 0;
-    // One separator, after the first module item: later ones land between the two.
-    if (coreMenuModuleItems == 0) {
-      ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
-    }
-    ++coreMenuModuleItems;
   } else {
     const MenuItemRecord* parent = FindByItemId(position);
     if (!parent) return 0;
@@ -142,7 +137,15 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   }
   ApplyState(id, flags);
   auto* record = (MenuItemRecord*)ApiArrayAppend(&registry);
-  if (!record) return 0;
+  if (!record) {
+    ApiMenuRemove(id);  // an item without a record would run nothing when chosen
+    return 0;
+  }
+  // One separator, after the first module item of the core's submenu: later ones land
+  // between the two.
+  if (position == kPositionCoreMenu && coreMenuModuleItems++ == 0) {
+    ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
+  }
   *record = {id, (uint16_t)(lastItemId + 1), userValue};
   return ++lastItemId;
 }
