@@ -190,7 +190,7 @@ expect flight "simhost: 300 frames"
 expect flight "KLCX Deinit entered"
 expect flight "simhost: SimConnect opens 1, closes 1, still open 0"
 grep -q '^Ticks=' "$work/flight/Sample/ticker.CFG" 2>/dev/null ||
-  { echo "MISSING from the flight run: Sample\\ticker.CFG written by the scheduled ticker"; failed=1; }
+  { echo "MISSING from the flight run: the ticker's Sample\\ticker.CFG"; failed=1; }
 
 results=$work/probe/bin/abi_probe.txt
 if [[ -f $results ]]; then

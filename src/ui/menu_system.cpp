@@ -105,6 +105,15 @@ bool MenuCreate() {
 }
 
 void MenuDestroy() {
+  // Items that modules and scripts added would run the core's command after it is gone:
+  // they go first, then the list that knew them.
+  for (uint32_t i = 0; i < registry.count; ++i) {
+    ApiMenuRemove(((const MenuItemRecord*)registry.elements)[i].simulatorId);
+  }
+  ApiArrayClear(&registry);
+  ApiArrayRelease(&registry);
+  coreMenuModuleItems = 0;
+  lastItemId = kLastReservedId;
   RemoveItem(aboutItem);
   RemoveItem(webSiteItem);
   RemoveItem(keyAssignmentsItem);

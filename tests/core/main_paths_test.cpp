@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ namespace {
 
 constexpr uint32_t kLastEvent = 64;  // above every frame event the core uses
 constexpr char kSampleWindowLines[] = "\0";  // a title, no heading and no items
+constexpr uint32_t kTopMenu = 0x1010;        // the simulator's menu that holds the core's
+constexpr uint32_t kTopMenuCreateValue = 0x1008;
+
+void Pump() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
 
 // What the trace of releases, the host log and two polled facts said, in order.
 std::vector<std::string> journal;
@@ -55,9 +63,12 @@ void Poll() {
   }
   const std::vector<LogLine>& lines = HostLogLines();
   for (; logLinesSeen < lines.size(); ++logLinesSeen) {
+    const std::string& text = lines[logLinesSeen].text;
     for (const auto& [module, name] : moduleNames)
-      if (lines[logLinesSeen].text == "Module unloaded from " + Hex8(module) + "\r\n")
+      if (text == "Module unloaded from " + Hex8(module) + "\r\n")
         journal.push_back(name + " unloaded");
+    const size_t deinited = text.find(" de-inited\r\n");
+    if (deinited != std::string::npos) journal.push_back(text.substr(0, deinited + 10));
   }
 }
 
@@ -91,7 +102,9 @@ uint32_t __stdcall ListenerC(uint32_t key, uint32_t) {
   heard.push_back("C:" + std::to_string(key));
   return 1;
 }
-void __stdcall Watcher(uint32_t code, KlcxWord) { heard.push_back("watch:" + std::to_string(code)); }
+void __stdcall Watcher(uint32_t code, KlcxWord) {
+  heard.push_back("watch:" + std::to_string(code));
+}
 uint32_t __stdcall Override(void*, double) {
   heard.push_back("override");
   return 7;
@@ -178,7 +191,8 @@ class CoreMainPaths : public ::testing::Test {
     ASSERT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA("KLCUsrMsgHELLO"), (WPARAM)client,
                            0),
               1);
-    statusValues.clear();  // the answer to the hello
+    Pump();
+    statusValues.clear();  // whatever came before
   }
   static uint32_t CallbacksLeft() {
     uint32_t count = 0;
@@ -206,6 +220,9 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
   Install("module_good_older.dll", "package_module.dll");
   Package("module.q_ap", "package_module.dll");
   folder.Write("tone.wav", wav::Minimal());
+  // The top menu belongs to the simulator; the stand-in's own view record is made once.
+  ASSERT_EQ(ApiMenuCreateTop(0, kTopMenu, kTopMenuCreateValue, 0), 0);
+  SimCtl_RunFrame();
   const std::string menuBefore = MenuTree();
   const uint32_t blocksBefore = SimCtl_LiveBlocks();
   const uint32_t arraysBefore = SimCtl_LiveArrays();
@@ -221,6 +238,7 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
   ASSERT_NE(services->SoundLoadAt((folder.path() + "tone.wav").c_str(), 0, 0, 0, 100, 0, 0),
             nullptr);
   ASSERT_NE(services->MenuAdd(KLCX_MENU_CORE, "Module item", 0, 0), 0u);
+  ASSERT_NE(services->MenuAdd(KLCX_MENU_TOP, "Top item", 0, 0), 0u);
   ASSERT_EQ(services->AircraftWatchAdd(Watcher, 0), KLCX_OK);
   ASSERT_EQ(services->AircraftOverrideAdd(Override), KLCX_OK);
   auto* object = (SceneryObject*)objectBlock;
@@ -259,12 +277,12 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
   }
   EXPECT_EQ(steps, (std::vector<std::string>{
                        "SimConnect closed", "window procedure restored",
-                       "callback 3",  // interface windows
-                       "callback 5",  // sound update pass
-                       "network module unloaded", "menu", "package module unloaded",
-                       "built-in module unloaded",
+                       "callback 3", "UI system de-inited",  // interface windows, dialogs
+                       "callback 5",                         // sound update pass
+                       "network module unloaded", "menu", "Menu system de-inited",
+                       "package module unloaded", "built-in module unloaded",
                        "callback 1",                                // aircraft watch
-                       "callback 17", "callback 13", "callback 12"  // scenery objects
+                       "callback 13", "callback 12", "callback 17"  // scenery objects
                    }));
 
   EXPECT_EQ(CallbacksLeft(), 0u);
@@ -275,14 +293,8 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
   EXPECT_EQ(GetWindowLongPtrA(mainWindow, GWLP_WNDPROC), ownProc);
   EXPECT_EQ(Sim1Ctl_CallMethod(1.0), kSim1MethodResult) << "the aircraft's own method is back";
   EXPECT_TRUE(heard.empty()) << heard.front();
-  for (const auto& [module, name] : moduleNames) {
-    (void)module;
-    EXPECT_EQ(Loaded(name == "network module"    ? "bin\\KoltNET_AP.dll"
-                     : name == "package module" ? "package_module.dll"
-                                                : "bin\\KoltPrxX_AP.dll"),
-              nullptr)
-        << name;
-  }
+  for (const char* file : {"bin\\KoltNET_AP.dll", "package_module.dll", "bin\\KoltPrxX_AP.dll"})
+    EXPECT_EQ(Loaded(file), nullptr) << file;
   ApiMemFree(&objectBlock);
 }
 
@@ -295,16 +307,20 @@ TEST_F(CoreMainPaths, ClientsHearTheWindowStatusOnCreateShowHideAndDestroy) {
   InterfaceWindowHandle window =
       services->CreateInterfaceWindow(0, 0, "Window", kSampleWindowLines, 0, nullptr, 0);
   ASSERT_NE(window, nullptr);
+  Pump();
   EXPECT_EQ(statusValues, (std::vector<int>{0, 0})) << "shown, then created";
   statusValues.clear();
   services->ShowInterfaceWindow(window, 1);
+  Pump();
   EXPECT_EQ(statusValues, (std::vector<int>{-1}));
   statusValues.clear();
   services->ShowInterfaceWindow(window, 0);
+  Pump();
   EXPECT_EQ(statusValues, (std::vector<int>{0}));
   statusValues.clear();
   services->DestroyInterfaceWindow(window);
-  SimCtl_FireEvent(3, 3, 0);
+  SimCtl_FireEvent(kFrameEventInterfaceWindows, kFrameEventInterfaceWindows, 0);
+  Pump();
   EXPECT_EQ(statusValues, (std::vector<int>{-2}));
 }
 
