@@ -6,6 +6,9 @@
 #      frame, the probe calls all 47 services (checking the stack pointer around each) and
 #      loads the scenery module through LoadModule; 300 frames; shut-down.
 #   2. dist/ as it is, with a simulator build the core must refuse.
+#   3. dist/ with the sample add-on copied in and the network module listening from start-up:
+#      the demo's flight with menu choices and key presses (the sample window, its greeting
+#      sound, an option, the scheduled ticker, the scenery module's options, the cycle key).
 #
 # A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
 # i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
@@ -109,9 +112,13 @@ if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
 fi
 
 # ---- The two core folders -----------------------------------------------------------------
-mkdir -p "$work/probe" "$work/refused"
+mkdir -p "$work/probe" "$work/refused" "$work/flight"
 cp -r "$dist/." "$work/probe/"
 cp -r "$dist/." "$work/refused/"
+cp -r "$dist/." "$work/flight/"
+cp -r "$dist/examples/sample_addon/." "$work/flight/"
+# A port of this run's own: other runs may listen on the default one.
+printf '[Net]\r\nStartTCP=1\r\nPort=%d\r\n' $((20000 + $$ % 10000)) > "$work/flight/KoltCore.CFG"
 mv "$work/probe/bin/KoltPrxX_AP.dll" "$work/probe/bin/abi_probe_target.dll"
 cp "$build/out/abi_probe.dll" "$work/probe/bin/KoltPrxX_AP.dll"
 
@@ -145,6 +152,9 @@ expect() {  # expect NAME LINE: LINE must appear in the output of run NAME
 
 start_run probe --frames 300 --frame-ms 1
 start_run refused --frames 3 --frame-ms 1 --build F0200000
+start_run flight --frames 300 --frame-ms 5 --fly --choose "Open the sample window@30" \
+  --press F1@40 --choose "Option: off@50" --choose "Start the ticker@60" --press F2@100 \
+  --press Shift+Ctrl+W@105 --press F2@110 --press F1@125
 for pid in "${children[@]}"; do wait "$pid" || true; done
 children=()
 
@@ -169,6 +179,18 @@ expect probe "simhost: SimConnect opens 1, closes 1, still open 0"
 expect refused "NON-COMPATIBLE FS X VERSION"
 expect refused "simhost: Init returned -1"
 expect refused "still open 0"
+expect flight "simhost: Init returned 0"
+expect flight "KoltNET: listening"
+expect flight "Sample\\sample_module.dll"  # loaded by the script's menu program
+expect flight 'simhost: frame 30: choosing "Open the sample window"'
+expect flight "simhost: frame 40: pressing F1"
+expect flight "Sound: completed loading"     # the sample window's greeting
+expect flight 'simhost: frame 60: choosing "Start the ticker"'
+expect flight "simhost: 300 frames"
+expect flight "KLCX Deinit entered"
+expect flight "simhost: SimConnect opens 1, closes 1, still open 0"
+grep -q '^Ticks=' "$work/flight/Sample/ticker.CFG" 2>/dev/null ||
+  { echo "MISSING from the flight run: the ticker's Sample\\ticker.CFG"; failed=1; }
 
 results=$work/probe/bin/abi_probe.txt
 if [[ -f $results ]]; then
@@ -185,7 +207,7 @@ else
 fi
 
 if ((failed)); then
-  for name in probe refused; do echo "---- $name run:"; cat "$work/$name.log"; done
+  for name in probe refused flight; do echo "---- $name run:"; cat "$work/$name.log"; done
   echo "i686 run: FAILED"
   exit 1
 fi

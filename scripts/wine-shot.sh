@@ -22,6 +22,22 @@ shot_start() {
   export DISPLAY=:$xvfb_display
   mkdir -p "$(dirname "$WINEPREFIX")"
   [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1
+  shot_fonts
+}
+
+# Wine finds no font of its own data folder here, so captions would show the caption
+# buttons as the letters "0 1 r" and dialogs a font wider than Windows' own: Wine's Marlett
+# and Tahoma (Debian's fonts-wine) go into the prefix's Fonts folder, where Wine looks.
+shot_fonts() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts font
+  mkdir -p "$fonts"
+  for font in marlett.ttf tahoma.ttf tahomabd.ttf; do
+    if [ -f "/usr/share/wine/fonts/$font" ]; then
+      cp -n "/usr/share/wine/fonts/$font" "$fonts/"
+    else
+      echo "no /usr/share/wine/fonts/$font (package fonts-wine): captions will lack their buttons" >&2
+    fi
+  done
 }
 
 # shot_desktop DESKTOP CAPTION TRIES: prints the X window of the Wine desktop DESKTOP once a

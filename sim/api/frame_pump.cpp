@@ -3,6 +3,7 @@
 
 #include "api_dll.h"
 #include "sim_control.h"
+#include "sim_probe.h"
 
 uint32_t FrameViewArgument();
 
@@ -35,6 +36,7 @@ extern "C" void __stdcall ApiAddFrameCallback(uint32_t event, FrameCallback call
 extern "C" void __stdcall ApiRemoveFrameCallback(uint32_t event, FrameCallback callback) {
   for (auto it = registrations.begin(); it != registrations.end(); ++it) {
     if (it->event == event && it->callback == callback) {
+      SimTrace("callback %u", event);
       registrations.erase(it);
       return;
     }

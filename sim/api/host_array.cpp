@@ -3,11 +3,12 @@
 #include <string.h>
 
 #include "api_dll.h"
-#include "sim_control.h"
+#include "sim_probe.h"
 
 namespace {
 
-bool failAppend = false;
+uint32_t liveArrays = 0;  // arrays whose storage is allocated
+bool failAppends = false;
 
 uint8_t* Element(const HostArray* array, uint32_t index) {
   return (uint8_t*)array->elements + (size_t)index * array->elementSize;
@@ -16,13 +17,14 @@ uint8_t* Element(const HostArray* array, uint32_t index) {
 }  // namespace
 
 extern "C" void* __stdcall ApiArrayAppend(HostArray* array) {
-  if (array->elementSize == 0 || failAppend) return nullptr;
+  if (array->elementSize == 0 || failAppends) return nullptr;
   if (array->count == array->hostWord1) {
     const uint32_t step = array->growthStep ? array->growthStep : 1;
     const uint64_t capacity = (uint64_t)array->hostWord1 + step;
     if (capacity * array->elementSize > 0x7FFFFFFF) return nullptr;
     void* grown = realloc(array->elements, (size_t)capacity * array->elementSize);
     if (!grown) return nullptr;
+    if (!array->elements) ++liveArrays;
     array->elements = grown;
     array->hostWord1 = (uint32_t)capacity;
   }
@@ -43,6 +45,8 @@ extern "C" void __stdcall ApiArrayRemove(HostArray* array, void* element) {
 extern "C" void __stdcall ApiArrayClear(HostArray* array) { array->count = 0; }
 
 extern "C" void __stdcall ApiArrayRelease(HostArray* array) {
+  SimTrace("array %u", array->elementSize);
+  if (array->elements) --liveArrays;
   free(array->elements);
   array->elements = nullptr;
   array->count = 0;
@@ -59,4 +63,6 @@ extern "C" void* __stdcall ApiArrayFind(HostArray* array, uint32_t offset, const
   return nullptr;
 }
 
-SIM_CONTROL_API void SimCtl_ArrayFailAppend(int fail) { failAppend = fail != 0; }
+SIM_CONTROL_API uint32_t SimCtl_LiveArrays() { return liveArrays; }
+
+SIM_CONTROL_API void SimCtl_FailArrayAppends(int fail) { failAppends = fail != 0; }

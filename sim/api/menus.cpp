@@ -11,6 +11,7 @@
 
 #include "api_dll.h"
 #include "sim_control.h"
+#include "sim_probe.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ extern "C" void __stdcall ApiMenuSetText(uint32_t itemId, const char* text) {
 
 extern "C" void __stdcall ApiMenuRemove(uint32_t itemId) {
   if (!nodes.count(itemId)) return;
+  SimTrace("menu item %u", itemId);
   std::vector<uint32_t>& siblings = ChildrenOf(nodes[itemId].parent);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), itemId), siblings.end());
   RemoveTree(itemId);

@@ -46,8 +46,6 @@ SIM_CONTROL_API uint32_t SimCtl_LiveBlocks();
 SIM_CONTROL_API uint32_t SimCtl_UnknownFrees();
 // The count since the last take, which starts it again at 0.
 SIM_CONTROL_API uint32_t SimCtl_TakeUnknownFrees();
-// While set, no array can grow (ordinal 165 answers 0).
-SIM_CONTROL_API void SimCtl_ArrayFailAppend(int fail);
 // Configuration-store calls that passed a flags word other than 36.
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "api_dll.h"
-#include "sim_control.h"
+#include "sim_probe.h"
 
 uint8_t ApiStateRecord[kStateRecordSize] = {};
 
@@ -55,7 +55,7 @@ SIM_CONTROL_API void SimCtl_Reset() {
   ResetFramePump();
   ResetConfigStore();
   ResetMenuTree();
-  SimCtl_ArrayFailAppend(0);
+  SimCtl_FailArrayAppends(0);
   SimCtl_SetDrawContext(0);
   memset(ApiStateRecord, 0, sizeof ApiStateRecord);
   mainWindow = nullptr;

@@ -26,6 +26,7 @@ SimMethod descriptionMethods[kMethodCount];
 Description description = {descriptionMethods};
 AircraftStatus status = {};
 char identity[kIdentityTextCapacity] = "";
+bool describable = true;  // false: method 27 answers that the aircraft has no description
 
 Aircraft* current = nullptr;
 unsigned aircraftSerial = 0;
@@ -41,7 +42,7 @@ uint32_t __stdcall OwnMethod(void*, double number) {
   return kSim1MethodResult;
 }
 
-void* __stdcall DescriptionOf(void*) { return &description; }
+void* __stdcall DescriptionOf(void*) { return describable ? &description : nullptr; }
 
 uint32_t __stdcall IdentityText(void*, uint32_t, char* buffer, uint32_t capacity, uint32_t) {
   if (capacity == 0) return 0;
@@ -71,6 +72,7 @@ SIM1_CONTROL_API void Sim1Ctl_Reset() {
   methodCalls = hookCalls = 0;
   lastNumber = 0.0;
   hookedOver = nullptr;
+  describable = true;
 }
 
 SIM1_CONTROL_API void Sim1Ctl_NewAircraft(const char* text) {
@@ -93,6 +95,8 @@ SIM1_CONTROL_API void Sim1Ctl_RemoveAircraft() { current = nullptr; }
 SIM1_CONTROL_API void Sim1Ctl_SetReady(int ready) { status.ready = ready ? 1 : 0; }
 
 SIM1_CONTROL_API void Sim1Ctl_SetIdentity(const char* text) { SetIdentity(text); }
+
+SIM1_CONTROL_API void Sim1Ctl_SetDescribable(int present) { describable = present != 0; }
 
 SIM1_CONTROL_API void Sim1Ctl_NewMethodTable() {
   if (!current) return;

@@ -18,6 +18,8 @@ SIM1_CONTROL_API void Sim1Ctl_NewAircraft(const char* identity);
 SIM1_CONTROL_API void Sim1Ctl_RemoveAircraft();
 SIM1_CONTROL_API void Sim1Ctl_SetReady(int ready);
 SIM1_CONTROL_API void Sim1Ctl_SetIdentity(const char* identity);
+// Whether the aircraft has a description object (method 27 answers null when not); Reset: yes.
+SIM1_CONTROL_API void Sim1Ctl_SetDescribable(int present);
 // Gives the aircraft a copy of its method table at another address (entry 0 as it was).
 SIM1_CONTROL_API void Sim1Ctl_NewMethodTable();
 // Another component hooks entry 0: its hook counts its calls and passes them on to what the

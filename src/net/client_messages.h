@@ -29,5 +29,7 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result);
 // A client whose window is gone is dropped.
 void PostToClients(ClientMessage message, intptr_t wParam);
 uint32_t ClientCount();
+// Forgets every client and releases the list (the core window is gone).
+void ReleaseClients();
 
 }  // namespace core

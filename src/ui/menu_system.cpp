@@ -108,6 +108,15 @@ bool MenuCreate() {
 }
 
 void MenuDestroy() {
+  // Items that modules and scripts added would run the core's command after it is gone:
+  // they go first, then the list that knew them.
+  for (uint32_t i = 0; i < registry.count; ++i) {
+    ApiMenuRemove(((const MenuItemRecord*)registry.elements)[i].simulatorId);
+  }
+  ApiArrayClear(&registry);
+  ApiArrayRelease(&registry);
+  coreMenuModuleItems = 0;
+  lastItemId = kLastReservedId;
   RemoveItem(aboutItem);
   RemoveItem(webSiteItem);
   RemoveItem(keyAssignmentsItem);
@@ -127,11 +136,6 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   } else if (position == kPositionCoreMenu) {
     id = InsertBefore(keyAssignmentsItem, text);
     if (id == 0) return 0;
-    // One separator, after the first module item: later ones land between the two.
-    if (coreMenuModuleItems == 0) {
-      ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
-    }
-    ++coreMenuModuleItems;
   } else {
     const MenuItemRecord* parent = FindByItemId(position);
     if (!parent) return 0;
@@ -146,7 +150,15 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   }
   ApplyState(id, flags);
   auto* record = (MenuItemRecord*)ApiArrayAppend(&registry);
-  if (!record) return 0;
+  if (!record) {
+    ApiMenuRemove(id);  // an item without a record would run nothing when chosen
+    return 0;
+  }
+  // One separator, after the first module item of the core's submenu: later ones land
+  // between the two.
+  if (position == kPositionCoreMenu && coreMenuModuleItems++ == 0) {
+    ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
+  }
   *record = {id, (uint16_t)(lastItemId + 1), userValue};
   return ++lastItemId;
 }

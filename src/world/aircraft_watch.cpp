@@ -208,6 +208,10 @@ void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
     }
     Notify(KLCX_AIRCRAFT_METHOD_CHANGED);
   }
+
+  // Overrides added while there was no aircraft (modules start before the first flight):
+  // the hook goes in once there is one, after this tick's reports.
+  if (!hookInstalled && overrides.count > 0) InstallHook();
 }
 
 void AircraftWatchShutdown() {

@@ -16,6 +16,9 @@ namespace {
 constexpr char kUnknownExtension[] = ".klcxunknown";
 constexpr char kNoAssociationText[] = "No application is associated with the request:";
 constexpr char kCannotRunText[] = "The application associated with the request:";
+// A started program gets this long to write its report (a hang guard, not a measurement).
+constexpr int kProgramWaitRounds = 300;
+constexpr DWORD kProgramWaitMs = 50;
 
 class ShellRequestTest : public ::testing::Test {
  protected:
@@ -89,6 +92,38 @@ TEST_F(ShellRequestTest, MissingFileCannotBeRun) {
 
 TEST_F(ShellRequestTest, StartedProgramReportsSuccess) {
   EXPECT_EQ(core::ShellRequest("$noop_program.exe", "--quiet", "$", ProgramFolder().c_str()), 1);
+  EXPECT_TRUE(capture.shown().empty());
+}
+
+// The directory follows the file's rule: a drive as given, "$" in the folder, anything else
+// below the simulator's folder.
+TEST_F(ShellRequestTest, DirectoryFollowsThePathRules) {
+  const std::string program = ProgramFolder() + "cwd_program.exe";
+  struct Case {
+    std::string directory;
+    std::string startedIn;
+  };
+  const Case cases[] = {
+      {moduleFolder.path() + "drive", moduleFolder.path() + "drive"},
+      {"relative", simFolder.path() + "relative"},
+      {"$dollar", moduleFolder.path() + "dollar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    ASSERT_TRUE(CreateDirectoryA(c.startedIn.c_str(), nullptr));
+    const std::string report = moduleFolder.path() + "cwd.txt";
+    DeleteFileA(report.c_str());
+    ASSERT_EQ(core::ShellRequest(program.c_str(), ("\"" + report + "\"").c_str(),
+                                 c.directory.c_str(), moduleFolder.path().c_str()),
+              1);
+    std::string startedIn;
+    for (int round = 0; round < kProgramWaitRounds && startedIn.empty(); ++round) {
+      Sleep(kProgramWaitMs);
+      startedIn = moduleFolder.Read("cwd.txt");
+    }
+    while (!startedIn.empty() && startedIn.back() == '\\') startedIn.pop_back();
+    EXPECT_EQ(startedIn, c.startedIn);
+  }
   EXPECT_TRUE(capture.shown().empty());
 }
 

@@ -183,6 +183,36 @@ TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
   EXPECT_EQ(core::soundList.count, 1u);
 }
 
+// East distances come from the simulator's longitude service at the viewpoint's latitude:
+// at the equator one unit of a longitude high half spans 0.00933 m, so 5412 units are
+// 50.5 m, whose high half is 50 m eastwards and -51 m westwards.
+TEST_F(SoundServiceTest, ALongitudeDifferenceCountsAsEastDistance) {
+  constexpr int32_t kUnits = 5412;
+  const struct {
+    uint32_t soundLon, viewLon;
+    int32_t volume;
+  } cases[] = {
+      {0, kUnits, -2500},                  // 50 m, of 100 m range
+      {kUnits, 0, -2601},                  // the high half of -50.5 m is -51
+      {0xFFFFF000u, kUnits - 0x1000, -2500},  // the difference wraps through 0
+      {0, 2 * kUnits, kSilent},            // 100 m: the edge of the range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.soundLon);
+    SoundHandle sound = core::SoundLoadAt(Path("tone.wav").c_str(), 0, (int32_t)c.soundLon, 0,
+                                          100, 0, SOUND_KEEP_OUT_OF_RANGE);
+    ASSERT_NE(sound, nullptr);
+    core::SoundPlay(sound, -1);
+    ViewAt(0);
+    const int64_t viewLon = (int64_t)((uint64_t)c.viewLon << 32);
+    memcpy(SimCtl_StateRecord() + kStateViewpointPosition + sizeof(int64_t), &viewLon,
+           sizeof viewLon);
+    Activate();
+    EXPECT_EQ(Volume(sound), c.volume);
+    core::SoundUnload(sound);
+  }
+}
+
 TEST_F(SoundServiceTest, VerticalModeUsesTheHeightAloneAndIsNeverOutOfRange) {
   SoundHandle sound = LoadAt(0, 0);
   ViewAt(5000, 125);  // far north does not count

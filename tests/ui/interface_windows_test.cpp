@@ -6,7 +6,7 @@
 
 #include "api_dll.h"
 #include "interface_windows.h"
-#include "sim_control.h"
+#include "sim_probe.h"
 #include "window_control.h"
 
 namespace {
@@ -85,9 +85,9 @@ TEST_F(InterfaceWindows, TitleAndLinesFillTheParts) {
 // reported by the memory service (and fail this test).
 TEST_F(InterfaceWindows, AWindowTheListCannotTakeIsFreedOnce) {
   const uint32_t live = SimCtl_LiveBlocks();
-  SimCtl_ArrayFailAppend(1);
+  SimCtl_FailArrayAppends(1);
   EXPECT_EQ(Create("Title", nullptr, 1), nullptr);
-  SimCtl_ArrayFailAppend(0);
+  SimCtl_FailArrayAppends(0);
   EXPECT_EQ(WindowCtl_Count(), 0u);
   EXPECT_EQ(SimCtl_LiveBlocks(), live);
   EXPECT_EQ(SimCtl_UnknownFrees(), 0u);
