@@ -208,9 +208,11 @@ bool ScriptModuleCall(uint8_t* record, uint32_t command, uintptr_t argument, con
       state = 0;
       break;
     case 2:
-      // Runs the argument as a program at once, as a command calling ScriptRunNow does; the
-      // program may unload this very record.
+      // Runs the argument as a program at once, twice, as a command calling ScriptRunNow
+      // does; the program may unload this very record, or spend the whole budget before the
+      // second run.
       WriteWord(record + 8, state);
+      if (argument) RunImmediate((uint8_t*)argument);
       if (argument) RunImmediate((uint8_t*)argument);
       state = 0;
       break;

@@ -77,6 +77,9 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
   if (nesting == 0) {
     budgetLeft = kScriptInstructionBudget;
     nestingReported = false;
+  } else if (kChecked && budgetLeft == 0) {
+    // A module command runs another program after an earlier one spent the whole budget.
+    return 0;
   }
   ++nesting;
   const uint32_t result = RunLoop<kChecked, kImmediate>(context, image);

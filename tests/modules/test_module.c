@@ -110,9 +110,10 @@ static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state) {
 }
 
 /* Command 3: runs the script program whose address is the parameter at once (ScriptRunNow),
- * then leaves the state word 0; returns 9. */
+ * twice, then leaves the state word 0; returns 9. */
 static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state) {
   Log("run program", (long)parameter);
+  moduleDescriptor.services->ScriptRunNow((const void*)parameter);
   moduleDescriptor.services->ScriptRunNow((const void*)parameter);
   *state = 0;
   return 9;

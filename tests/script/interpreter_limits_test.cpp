@@ -29,6 +29,7 @@ int StoppedWith(const std::string& reason) {
 // Programs of limits.qtz.
 enum LimitProgram {
   kCallLoop = 1, kSelfCallLoop, kShellLoop, kConfigLoop, kStartLoop, kMissingModuleLoop,
+  kModuleRunsSpin = 8,
 };
 
 TEST_F(InterpreterLimits, NestedRunsShareOneBudget) {
@@ -44,6 +45,16 @@ TEST_F(InterpreterLimits, NestedRunsShareOneBudget) {
   EXPECT_EQ(StoppedWith("programs nested too deeply"), 1) << "reported once per run";
   EXPECT_EQ(StoppedWith(kBudget), 1);
   EXPECT_EQ(FailuresStartingWith(kStopped), 2);
+
+  // A module command that runs programs at once spends the same budget; once it is gone, a
+  // further program it runs ends at once.
+  HostLogClear();
+  ASSERT_TRUE(qtz::RelocateModuleTable(*image_));
+  EXPECT_EQ(RunNow(kModuleRunsSpin), 0u);
+  EXPECT_EQ(CountFrom("module_good", "run program"), 1);
+  EXPECT_EQ(StoppedWith(kBudget), 1);
+  EXPECT_EQ(FailuresStartingWith(kStopped), 1);
+  EXPECT_EQ(CountFrom("module_good", "deinit"), 1) << "the command left its state word 0";
 
   // The next run has a whole budget of its own again.
   HostLogClear();
