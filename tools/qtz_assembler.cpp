@@ -102,6 +102,11 @@ class Assembler {
             if (!(relative ? Relative(item.values[i], item.offset, word)
                            : Absolute(item.values[i], word)))
               return false;
+            // A prefix reference of 0 would name the instruction itself as the variable.
+            const bool prefix = item.info && item.info->operands[i] == qtz::kOperandPrefix &&
+                                !(item.info->optionalMask & (1u << i));
+            if (prefix && word == 0)
+              return Fail("a prefix variable, not 0 (that is the instruction itself)");
             qtz::WriteU32(at + qtz::kOperandOffset[i], word);
           }
           break;

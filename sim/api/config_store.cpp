@@ -16,6 +16,7 @@ constexpr char kMissing[] = "\x01missing\x01";
 constexpr size_t kValueCapacity = 4096;
 
 uint32_t badFlags = 0;
+uint32_t intWrites = 0;
 
 std::string FileName(const char* file, uint32_t flags) {
   if (flags != kConfigFlags) ++badFlags;
@@ -42,6 +43,7 @@ extern "C" int32_t __stdcall ApiConfigReadInt(const char* section, const char* k
 extern "C" int32_t __stdcall ApiConfigWriteInt(const char* section, const char* key,
                                                int32_t value, const char* file, uint32_t flags) {
   char text[16];
+  ++intWrites;
   snprintf(text, sizeof text, "%d", (int)value);
   return WritePrivateProfileStringA(section, key, text, FileName(file, flags).c_str()) ? 0 : -1;
 }
@@ -72,4 +74,9 @@ extern "C" int32_t __stdcall ApiConfigRemoveSection(const char* section, const c
 
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags() { return badFlags; }
 
-void ResetConfigStore() { badFlags = 0; }
+void ResetConfigStore() {
+  badFlags = 0;
+  intWrites = 0;
+}
+
+SIM_CONTROL_API uint32_t SimCtl_ConfigIntWrites() { return intWrites; }

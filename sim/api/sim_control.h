@@ -48,6 +48,8 @@ SIM_CONTROL_API uint32_t SimCtl_UnknownFrees();
 SIM_CONTROL_API uint32_t SimCtl_TakeUnknownFrees();
 // Configuration-store calls that passed a flags word other than 36.
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
+// Integer writes to the configuration store since the last reset.
+SIM_CONTROL_API uint32_t SimCtl_ConfigIntWrites();
 
 // Where the stand-in's log lines of modules go: the host's plain log function. Modules that
 // run under the stand-in find SimCtl_HostLog by name in api.dll and log through it; in the

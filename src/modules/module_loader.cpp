@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include "addr32.h"
 #include "core_services.h"
 #include "core_values.h"
@@ -27,17 +29,88 @@ const char* Refusal(const ModuleDescriptor* descriptor) {
   return nullptr;
 }
 
-// Commands start at descriptor word 9 and run as far as the module's own list does.
-KlcxModuleCommandFn CommandEntry(const ModuleDescriptor* descriptor, uint32_t index) {
-  const KlcxWord* words = (const KlcxWord*)descriptor;
-  return (KlcxModuleCommandFn)words[KLCX_DESCRIPTOR_COMMAND_WORD + index];
+// Module records live in script images at any alignment: their words are copied, not
+// dereferenced.
+constexpr size_t kRecordDescriptor = 0;
+constexpr size_t kRecordPath = 4;
+constexpr size_t kRecordState = 8;
+
+uint32_t RecordWord(const ModuleRecord* record, size_t offset) {
+  uint32_t value;
+  memcpy(&value, (const uint8_t*)record + offset, sizeof value);
+  return value;
+}
+void SetRecordWord(ModuleRecord* record, size_t offset, uint32_t value) {
+  memcpy((uint8_t*)record + offset, &value, sizeof value);
+}
+
+// The modules LoadModule handed out and UnloadModule has not unloaded as often, with the
+// bounds of their images: descriptor words and command words are checked against them.
+struct LoadedModule {
+  const ModuleDescriptor* descriptor;
+  uintptr_t base;
+  uintptr_t size;
+  uint32_t loads;
+};
+// Far above the modules any installation loads at once; a load beyond it is refused.
+constexpr uint32_t kMaxLoadedModules = 256;
+LoadedModule loadedModules[kMaxLoadedModules];
+uint32_t loadedModuleCount = 0;
+
+LoadedModule* FindLoaded(const ModuleDescriptor* descriptor) {
+  if (!descriptor) return nullptr;
+  for (uint32_t i = 0; i < loadedModuleCount; ++i)
+    if (loadedModules[i].descriptor == descriptor) return &loadedModules[i];
+  return nullptr;
+}
+
+// The bytes the loader mapped for the module, from its own PE headers.
+uintptr_t ImageSize(HMODULE module) {
+  const auto* dos = (const IMAGE_DOS_HEADER*)module;
+  const auto* headers = (const IMAGE_NT_HEADERS*)((const uint8_t*)module + dos->e_lfanew);
+  return headers->OptionalHeader.SizeOfImage;
+}
+
+void Register(const ModuleDescriptor* descriptor, HMODULE module) {
+  if (LoadedModule* known = FindLoaded(descriptor)) {
+    ++known->loads;
+    return;
+  }
+  loadedModules[loadedModuleCount++] = {descriptor, (uintptr_t)module, ImageSize(module), 1};
+}
+
+void Unregister(const ModuleDescriptor* descriptor) {
+  LoadedModule* known = FindLoaded(descriptor);
+  if (!known || --known->loads > 0) return;
+  *known = loadedModules[--loadedModuleCount];
+}
+
+bool Holds(const LoadedModule& module, uint64_t address, uint64_t width) {
+  return address >= module.base && address + width <= (uint64_t)module.base + module.size;
+}
+
+// Commands start at descriptor word 9 and run as far as the module's own list does, which
+// the core cannot know: a word, or an entry in it, outside the module's image is refused.
+bool CommandEntry(const LoadedModule& module, uint32_t index, KlcxModuleCommandFn& entry) {
+  const uint64_t word = (uint64_t)(uintptr_t)module.descriptor +
+                        ((uint64_t)KLCX_DESCRIPTOR_COMMAND_WORD + index) * sizeof(KlcxWord);
+  if (!Holds(module, word, sizeof(KlcxWord))) return false;
+  KlcxWord value;
+  memcpy(&value, (const void*)(uintptr_t)word, sizeof value);
+  if (value != 0 && !Holds(module, value, 1)) return false;
+  entry = (KlcxModuleCommandFn)value;
+  return true;
 }
 
 // Loads the record's module into its 32-bit descriptor word; false when that failed.
-bool LoadRecordModule(ModuleRecord& record, const char* path, const char* folder) {
+bool LoadRecordModule(ModuleRecord* record, const char* path, const char* folder) {
   ModuleDescriptor* loaded = nullptr;
   if (!path || LoadModule(path, &loaded, folder) != 0) return false;
-  if (addr32::Store(record.descriptor, loaded)) return true;
+  uint32_t word = 0;
+  if (addr32::Store(word, loaded)) {
+    SetRecordWord(record, kRecordDescriptor, word);
+    return true;
+  }
   LogFormat("Module loaded above 4 GB, not usable from a module record: %1\r\n", kLogFailure,
             path);
   UnloadModule(&loaded);
@@ -66,10 +139,18 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
     FreeLibrary(module);
     return -1;
   }
+  if (!FindLoaded(descriptor) && loadedModuleCount == kMaxLoadedModules) {
+    LogFormat("Module NOT loaded, too many modules loaded: %1\r\n", kLogFailure, expanded);
+    FreeLibrary(module);
+    return -1;
+  }
   descriptor->module = (KlcxWord)module;
   descriptor->services = &coreServices;
+  // Known from here on: init may already call the module's commands through a record.
+  Register(descriptor, module);
   if (descriptor->init && descriptor->init() != 0) {
     LogFormat("Module FAILED to initialize itself: %1\r\n", kLogFailure, expanded);
+    Unregister(descriptor);
     FreeLibrary(module);
     return -1;
   }
@@ -84,33 +165,62 @@ extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptorSlot) {
   const HMODULE module = (HMODULE)descriptor->module;
   if (descriptor->deinit) descriptor->deinit();
   LogFormat("Module unloaded from %1!08X!\r\n", kLogProgress, module);
+  Unregister(descriptor);
   FreeLibrary(module);
   *descriptorSlot = nullptr;
   return 0;
 }
 
-extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command,
-                                        KlcxWord parameter, const char* folder) {
-  if (!record) return 0;
-  const char* path = addr32::Load<const char>(record->path);
-  if (record->descriptor == 0 && !LoadRecordModule(*record, path, folder)) {
+ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, KlcxWord parameter,
+                                    const char* folder, int32_t* result) {
+  *result = 0;
+  if (!record) return kModuleNotLoaded;
+  const char* path = addr32::Load<const char>(RecordWord(record, kRecordPath));
+  if (RecordWord(record, kRecordDescriptor) == 0 && !LoadRecordModule(record, path, folder)) {
     ShowMessage(instance, MAKEINTRESOURCEA(kStrTitleError),
                 MAKEINTRESOURCEA(kStrCannotLoadLibrary), kMessageStyle, kSeverityError,
                 path ? path : "");
-    return 0;
+    return kModuleNotLoaded;
   }
-  ModuleDescriptor* descriptor = addr32::Load<ModuleDescriptor>(record->descriptor);
-  const KlcxModuleCommandFn entry = CommandEntry(descriptor, command);
+  const LoadedModule* module =
+      FindLoaded(addr32::Load<ModuleDescriptor>(RecordWord(record, kRecordDescriptor)));
+  KlcxModuleCommandFn entry = nullptr;
+  if (!module || !CommandEntry(*module, command, entry)) {
+    LogFormat("Module command %2!u! lies outside the module: %1\r\n", kLogFailure,
+              path ? path : "", command);
+    return kModuleCommandOutside;
+  }
   if (!entry) {
     LogFormat("Module command %2!u! is empty: %1\r\n", kLogFailure, path ? path : "", command);
-    return 0;
+    return kModuleCommandEmpty;
   }
-  const uint32_t stateBefore = record->state;
-  const int32_t result = entry(parameter, &record->state);
-  if (record->state == 0 && UnloadModule(&descriptor) == 0) record->descriptor = 0;
+  const uint32_t stateBefore = RecordWord(record, kRecordState);
+  *result = entry(parameter, (uint32_t*)((uint8_t*)record + kRecordState));
+  // The command may have unloaded the module itself (a program it ran did MOD_UNLOAD): the
+  // record's word, read now, says whether there is still something to unload.
+  if (RecordWord(record, kRecordState) == 0) UnloadRecordModule(record);
   // Bits set before the call survive it, even when the module is gone.
-  record->state |= stateBefore;
+  SetRecordWord(record, kRecordState, RecordWord(record, kRecordState) | stateBefore);
+  return kModuleCommandRan;
+}
+
+extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command,
+                                        KlcxWord parameter, const char* folder) {
+  int32_t result;
+  CallModuleChecked(record, command, parameter, folder, &result);
   return result;
+}
+
+void UnloadRecordModule(ModuleRecord* record) {
+  ModuleDescriptor* descriptor =
+      addr32::Load<ModuleDescriptor>(RecordWord(record, kRecordDescriptor));
+  // Only a descriptor the loader handed out is unloaded through.
+  if (!ModuleDescriptorKnown(descriptor)) return;
+  if (UnloadModule(&descriptor) == 0) SetRecordWord(record, kRecordDescriptor, 0);
+}
+
+bool ModuleDescriptorKnown(const ModuleDescriptor* descriptor) {
+  return FindLoaded(descriptor) != nullptr;
 }
 
 const char* ModuleName(const ModuleDescriptor* descriptor) {

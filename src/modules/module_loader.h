@@ -22,6 +22,22 @@ extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptor);
 extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command,
                                         KlcxWord parameter, const char* folder);
 
+// How a command call through a module record went.
+enum ModuleCallOutcome : uint32_t {
+  kModuleCommandRan = 0,
+  kModuleNotLoaded = 1,     // the module could not be loaded (the user was told)
+  kModuleCommandEmpty = 2,  // the command word holds 0
+  kModuleCommandOutside = 3,  // the command word, or its address, lies outside the module
+};
+// CallModule's steps; *result receives the command's result, or 0 when none ran.
+ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, KlcxWord parameter,
+                                    const char* folder, int32_t* result);
+// Unloads the record's module when it is loaded and clears its descriptor word.
+void UnloadRecordModule(ModuleRecord* record);
+
+// True for a descriptor that LoadModule returned and UnloadModule has not unloaded since.
+bool ModuleDescriptorKnown(const ModuleDescriptor* descriptor);
+
 // A module's display name; "" when its descriptor has none.
 const char* ModuleName(const ModuleDescriptor* descriptor);
 

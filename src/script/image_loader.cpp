@@ -13,6 +13,10 @@ bool RelocateWord(uint32_t& word, uint8_t* body) { return addr32::Store(word, bo
 
 uint32_t WordAt(const uint8_t* at) { return ReadU32(at); }
 
+bool ProgramInside(uint32_t program, uint32_t blockSize) {
+  return program == 0 || Inside(program, kInstructionHeaderSize, blockSize);
+}
+
 }  // namespace
 
 LoadedScript RecordFromHeader(const FileHeader& header) {
@@ -45,10 +49,15 @@ bool LoadImageBlock(LoadedScript& record, ScriptReader& reader, BlockAllocator& 
   if (!block) return false;
   const uint32_t wanted =
       fileSize >= record.bodyOffset ? (uint32_t)bodySize : (uint32_t)bodySize + 1;
-  // The folder slot is written into the block: one outside it makes the image unusable.
+  // The folder slot is written into the body: one outside it, or over the folder string it
+  // would point to, makes the image unusable. So do start and stop programs outside the
+  // image, which would run as part of whatever lies there.
   const bool slotInside =
-      record.folderSlot == 0 || Inside(record.folderSlot, 4, (uint32_t)blockSize);
-  if (reader.Read(block, wanted) != wanted || !addr32::Fits(block + blockSize) || !slotInside) {
+      record.folderSlot == 0 || Inside(record.folderSlot, 4, (uint32_t)bodySize);
+  const bool programsInside = ProgramInside(record.startProgram, (uint32_t)blockSize) &&
+                              ProgramInside(record.stopProgram, (uint32_t)blockSize);
+  if (reader.Read(block, wanted) != wanted || !addr32::Fits(block + blockSize) || !slotInside ||
+      !programsInside) {
     allocator.Free(block);
     return false;
   }

@@ -3,25 +3,20 @@
 #include <string.h>
 
 #include "addr32.h"
-#include "api_dll.h"
-#include "log.h"
-#include "messages.h"
-#include "module_loader.h"
-#include "path_expand.h"
-#include "scheduler.h"
 #include "script_blocks.h"
 #include "script_format.h"
+#include "script_host.h"
 #include "script_menu.h"
 
 namespace core {
 namespace {
 
-using qtz::Inside;
-
-// Built configuration file names, terminator included.
-constexpr size_t kConfigNameCapacity = 520;
-
+// The runs in progress, nested ones included, and what is left of the outermost run's budget,
+// which every run nested in it (CALL, a module command's ScriptRunNow) spends from.
 uint32_t nesting = 0;
+uint32_t budgetLeft = 0;
+// A run at the nesting limit is reported once per outermost run.
+bool nestingReported = false;
 
 // Why a run was stopped; the text goes into the log line.
 constexpr char kFaultInstruction[] = "instruction outside the image";
@@ -29,11 +24,27 @@ constexpr char kFaultReference[] = "reference outside the image";
 constexpr char kFaultLength[] = "instruction of length 0";
 constexpr char kFaultBudget[] = "too many instructions without END, RETURN or WAIT";
 constexpr char kFaultNesting[] = "programs nested too deeply";
+constexpr char kFaultPrefix[] = "prefix variable not a string of a loaded image";
+constexpr char kFaultDescriptor[] = "module record not holding a loaded module";
+constexpr char kFaultCommand[] = "module command outside the module";
 
 uint32_t Stop(const ScriptBlock& block, uint32_t offset, const char* why) {
-  LogFormat("Script stopped at body offset %3!08X! of %1%2: %4\r\n", kLogFailure, block.folder,
-            block.name, offset, why);
+  ScriptLogStop(block, offset, why);
   return 0;
+}
+
+uint32_t StopNesting(const ScriptBlock& block, uint32_t offset) {
+  if (nestingReported) return 0;
+  nestingReported = true;
+  return Stop(block, offset, kFaultNesting);
+}
+
+// A prefix variable holds 0 or the address of a string that ends inside a loaded image.
+bool PrefixValid(uint32_t value) {
+  if (value == 0) return true;
+  const uint8_t* at = addr32::Load<const uint8_t>(value);
+  const ScriptBlock* block = FindScriptBlock(at);
+  return block && memchr(at, 0, (size_t)(block->begin + block->size - at)) != nullptr;
 }
 
 inline uint32_t Word(const uint8_t* instruction, uint32_t operand) {
@@ -59,12 +70,19 @@ struct Block {
 template <bool kChecked, bool kImmediate>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image);
 
-template <bool kChecked>
+template <bool kChecked, bool kImmediate>
 uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
   if (kChecked && nesting >= kScriptMaxNesting)
-    return Stop(image, (uint32_t)(context->pc - image.begin), kFaultNesting);
+    return StopNesting(image, (uint32_t)(context->pc - image.begin));
+  if (nesting == 0) {
+    budgetLeft = kScriptInstructionBudget;
+    nestingReported = false;
+  } else if (kChecked && budgetLeft == 0) {
+    // A module command runs another program after an earlier one spent the whole budget.
+    return 0;
+  }
   ++nesting;
-  const uint32_t result = RunLoop<kChecked, true>(context, image);
+  const uint32_t result = RunLoop<kChecked, kImmediate>(context, image);
   --nesting;
   return result;
 }
@@ -72,7 +90,8 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
 // One dispatch loop, threaded: every handler ends with its own jump through the table of 47
 // opcodes (plus one entry for opcodes above). kChecked adds the bounds and budget checks; a
 // fault stops the program as END would, after a level-1 log line naming the image and the
-// instruction's offset.
+// instruction's offset. The budget lives in a local while the loop runs and goes back to
+// budgetLeft around every call out of the loop, since runs nested in that call spend from it.
 template <bool kChecked, bool kImmediate>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
@@ -90,7 +109,7 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   const Block block{image.begin, image.size};
   uint8_t* const base = block.base;
   uint32_t at = (uint32_t)(context->pc - base);
-  uint32_t budget = kScriptInstructionBudget;
+  uint32_t budget = budgetLeft;
   const char* fault = kFaultReference;
   const uint8_t* p = nullptr;
   uint16_t opcode = 0;
@@ -125,6 +144,20 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
     at += length;                                       \
     QTZ_DISPATCH();                                     \
   } while (0)
+// Before a call out of the loop: charges its cost and hands the budget to nested runs.
+// After it: takes back what they left; nothing left means an inner run ran out, and this
+// one ends too, without a second line.
+#define QTZ_CALL_OUT(cost)                        \
+  if (kChecked) {                                 \
+    if (budget <= (cost)) goto stop_budget;       \
+    budget -= (cost);                             \
+    budgetLeft = budget;                          \
+  }
+#define QTZ_BACK()                                \
+  if (kChecked) {                                 \
+    budget = budgetLeft;                          \
+    if (budget == 0) goto spent;                  \
+  }
 #define QTZ_JUMP(target)                                     \
   do {                                                       \
     QTZ_CHECK(target, qtz::kInstructionHeaderSize);          \
@@ -134,8 +167,6 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
 
   QTZ_DISPATCH();
 
-op_end:
-  return 0;
 op_jump: {
   QTZ_NEED(8);
   const uint32_t target = QTZ_REF(4);
@@ -167,7 +198,9 @@ op_menu_set: {
   QTZ_CHECK(record, qtz::kMenuRecordSize);
   QTZ_CHECK_STRING(caption);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  QTZ_CALL_OUT(kScriptCallOutCost);
   ScriptMenuSet(base + record, (const char*)base + caption, base + target, Word(p, 16));
+  QTZ_BACK();
   QTZ_NEXT();
 }
 op_mod_unload: {
@@ -175,10 +208,11 @@ op_mod_unload: {
   const uint32_t record = QTZ_REF(4), result = QTZ_REF(8);
   QTZ_CHECK(record, qtz::kModuleRecordSize);
   QTZ_CHECK(result, 1);
-  auto* module = (ModuleRecord*)(base + record);
-  auto* descriptor = addr32::Load<ModuleDescriptor>(module->descriptor);
-  if (descriptor && UnloadModule(&descriptor) == 0) module->descriptor = 0;
-  base[result] = module->descriptor != 0;
+  if (kChecked && !ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
+  QTZ_CALL_OUT(kScriptCallOutCost);
+  ScriptModuleUnload(base + record);
+  QTZ_BACK();
+  base[result] = Word(base, record) != 0;
   QTZ_NEXT();
 }
 op_mod_call: {
@@ -190,13 +224,19 @@ op_mod_call: {
   QTZ_CHECK(result, 4);
   QTZ_CHECK(prefix, 4);
   if (hasArgument) QTZ_CHECK(argument, 1);
-  auto* module = (ModuleRecord*)(base + record);
   // The path word is an address once the image has started; it must name a string of this
   // block.
-  QTZ_CHECK_STRING(module->path - (uint32_t)(uintptr_t)base);
-  const int32_t value =
-      CallModule(module, Word(p, 8), hasArgument ? (KlcxWord)(base + argument) : 0,
-                 addr32::Load<const char>(Word(base, prefix)));
+  QTZ_CHECK_STRING(Word(base, record + qtz::kModuleRecordPath) - (uint32_t)(uintptr_t)base);
+  const uint32_t folder = Word(base, prefix);
+  if (kChecked && !PrefixValid(folder)) goto stop_prefix;
+  if (kChecked && !ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
+  QTZ_CALL_OUT(kScriptCallOutCost);
+  int32_t value = 0;
+  const bool called =
+      ScriptModuleCall(base + record, Word(p, 8), hasArgument ? (uintptr_t)(base + argument) : 0,
+                       addr32::Load<const char>(folder), &value);
+  QTZ_BACK();
+  if (!called) goto stop_command;
   memcpy(base + result, &value, 4);
   QTZ_NEXT();
 }
@@ -209,34 +249,44 @@ op_config: {
   QTZ_CHECK_STRING(key);
   QTZ_CHECK_STRING(file);
   QTZ_CHECK(prefix, 4);
-  char name[kConfigNameCapacity];
-  // A name too long for the buffer is neither read nor written.
-  if (ExpandPathInto((const char*)base + file, addr32::Load<const char>(Word(base, prefix)),
-                     name, sizeof name)) {
-    const char* sectionText = (const char*)base + section;
-    const char* keyText = (const char*)base + key;
-    if (opcode == qtz::kOpCfgRead) {
-      ApiConfigReadInt(sectionText, keyText, (int32_t*)(base + variable), name, kConfigFlags);
-    } else {
-      ApiConfigWriteInt(sectionText, keyText, (int32_t)Word(base, variable), name,
-                        kConfigFlags);
-    }
+  const uint32_t folder = Word(base, prefix);
+  if (kChecked && !PrefixValid(folder)) goto stop_prefix;
+  QTZ_CALL_OUT(kScriptCallOutCost);
+  const char* sectionText = (const char*)base + section;
+  const char* keyText = (const char*)base + key;
+  if (opcode == qtz::kOpCfgRead) {
+    ScriptConfigRead(sectionText, keyText, base + variable, (const char*)base + file,
+                     addr32::Load<const char>(folder));
+  } else {
+    ScriptConfigWrite(sectionText, keyText, (int32_t)Word(base, variable),
+                      (const char*)base + file, addr32::Load<const char>(folder));
   }
+  QTZ_BACK();
   QTZ_NEXT();
 }
 op_call: {
   QTZ_NEED(8);
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
+  if (kChecked && nesting >= kScriptMaxNesting) {
+    // Refused like a call out, so a loop of refused calls ends in the budget too.
+    StopNesting(image, target);
+    QTZ_CALL_OUT(kScriptCallOutCost);
+    QTZ_NEXT();
+  }
+  QTZ_CALL_OUT(0);
   ScriptContext nested{base + target, base + target, 0};
-  RunNested<kChecked>(&nested, image);
+  RunNested<kChecked, true>(&nested, image);
+  QTZ_BACK();
   QTZ_NEXT();
 }
 op_start: {
   QTZ_NEED(8);
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-  ScriptStart(base + target);
+  QTZ_CALL_OUT(kScriptCallOutCost);
+  ScriptQueueStart(base + target);
+  QTZ_BACK();
   QTZ_NEXT();
 }
 op_shell: {
@@ -251,11 +301,14 @@ op_shell: {
   if (hasDirectory) QTZ_CHECK_STRING(directory);
   if (hasPrefix) QTZ_CHECK(prefix, 4);
   QTZ_CHECK(result, 1);
-  const int32_t started = ShellRequest(
+  const uint32_t folder = hasPrefix ? Word(base, prefix) : 0;
+  if (kChecked && !PrefixValid(folder)) goto stop_prefix;
+  QTZ_CALL_OUT(kScriptCallOutCost);
+  const bool started = ScriptShell(
       (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
-      hasDirectory ? (const char*)base + directory : nullptr,
-      hasPrefix ? addr32::Load<const char>(Word(base, prefix)) : nullptr);
-  base[result] = started == 1;
+      hasDirectory ? (const char*)base + directory : nullptr, addr32::Load<const char>(folder));
+  QTZ_BACK();
+  base[result] = started;
   QTZ_NEXT();
 }
 op_high:
@@ -263,24 +316,42 @@ op_high:
     QTZ_NEED(8);
     context->wait = (int32_t)(Word(p, 4) * (uint32_t)qtz::kWaitTicksPerCount);
     context->pc = base + at + qtz::kWaitResumeStep;
+    budgetLeft = budget;
     return 1;
   }
 op_reserved:
   // Reserved, and WAIT in an immediate run: passed over by the length.
   QTZ_NEXT();
 
+op_end:
+  budgetLeft = budget;
+  return 0;
 pause:
   context->pc = base + at;
+  budgetLeft = budget;
   return 1;
+spent:
+  return 0;
 stop_budget:
-  fault = kFaultBudget;
-  goto stop;
+  // Nothing is left for this run nor for the runs it is nested in.
+  budgetLeft = 0;
+  return Stop(image, at, kFaultBudget);
 stop_length:
   fault = kFaultLength;
+  goto stop;
+stop_prefix:
+  fault = kFaultPrefix;
+  goto stop;
+stop_descriptor:
+  fault = kFaultDescriptor;
+  goto stop;
+stop_command:
+  fault = kFaultCommand;
   goto stop;
 stop_instruction:
   fault = kFaultInstruction;
 stop:
+  budgetLeft = budget;
   return Stop(image, at, fault);
 #undef QTZ_NEED
 #undef QTZ_REF
@@ -289,6 +360,8 @@ stop:
 #undef QTZ_DISPATCH
 #undef QTZ_NEXT
 #undef QTZ_JUMP
+#undef QTZ_CALL_OUT
+#undef QTZ_BACK
 }
 
 template <bool kChecked>
@@ -296,17 +369,11 @@ uint32_t Run(ScriptContext* context, uint32_t mode) {
   if (mode == kScriptScheduled && context->wait > 0) return 1;
   const ScriptBlock* image = FindScriptBlock(context->pc);
   if (!image) {
-    LogFormat("Script program at %1!08X! lies in no loaded image\r\n", kLogFailure,
-              (uint32_t)(uintptr_t)context->pc);
+    ScriptLogNoImage(context->pc);
     return 0;
   }
-  if (mode != kScriptScheduled) return RunNested<kChecked>(context, *image);
-  if (kChecked && nesting >= kScriptMaxNesting)
-    return Stop(*image, (uint32_t)(context->pc - image->begin), kFaultNesting);
-  ++nesting;
-  const uint32_t result = RunLoop<kChecked, false>(context, *image);
-  --nesting;
-  return result;
+  return mode != kScriptScheduled ? RunNested<kChecked, true>(context, *image)
+                                  : RunNested<kChecked, false>(context, *image);
 }
 
 }  // namespace

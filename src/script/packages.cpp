@@ -203,10 +203,10 @@ void ScriptImageStop(LoadedScript& record) {
   uint8_t* module = addr32::Load<uint8_t>(record.moduleTable);
   for (; module && InBlock(record, module, qtz::kModuleRecordSize);
        module += qtz::kModuleRecordSize) {
-    auto* moduleRecord = (ModuleRecord*)module;
-    if (moduleRecord->path == 0) break;
-    ModuleDescriptor* descriptor = addr32::Load<ModuleDescriptor>(moduleRecord->descriptor);
-    if (UnloadModule(&descriptor) == 0) moduleRecord->descriptor = 0;
+    if (ReadAt<uint32_t>(module + qtz::kModuleRecordPath) == 0) break;
+    // The stop program may have changed the descriptor word: only a module the loader
+    // handed out is unloaded.
+    UnloadRecordModule((ModuleRecord*)module);
   }
 }
 

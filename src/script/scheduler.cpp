@@ -9,6 +9,10 @@ namespace core {
 namespace {
 
 constexpr uint32_t kListGrowth = 4;
+// Requests waiting for the next event, and programs scheduled at once: far above real use,
+// they keep a program that starts programs in a loop from growing the lists without end.
+constexpr uint32_t kMaxPendingRequests = 1024;
+constexpr uint32_t kMaxScheduledRuns = 1024;
 
 enum RequestOp : uint32_t { kRequestStop = 0, kRequestStart = 1 };
 
@@ -23,6 +27,7 @@ HostArray pendingQueue = MakeHostArray(kListGrowth, sizeof(PendingRequest));
 bool registered = false;
 
 ScriptContext* Runs() { return (ScriptContext*)runList.elements; }
+PendingRequest* Requests() { return (PendingRequest*)pendingQueue.elements; }
 
 ScriptContext* FindRun(const void* key) {
   for (uint32_t i = 0; i < runList.count; ++i)
@@ -30,27 +35,36 @@ ScriptContext* FindRun(const void* key) {
   return nullptr;
 }
 
+// False when the queue is full. A request like the program's latest queued one would change
+// nothing when applied, so a program is not queued twice in a row.
 bool Queue(uint8_t* key, uint32_t op) {
+  for (uint32_t i = pendingQueue.count; i-- > 0;) {
+    if (Requests()[i].key != key) continue;
+    if (Requests()[i].op == op) return true;
+    break;
+  }
+  if (pendingQueue.count >= kMaxPendingRequests) return false;
   auto* request = (PendingRequest*)ApiArrayAppend(&pendingQueue);
   if (!request) return false;
   *request = {key, op == kRequestStart ? key : nullptr, op};
   return true;
 }
 
+// In queue order, in one pass; applying a request calls nothing that queues another.
 void ApplyRequests() {
-  while (pendingQueue.count > 0) {
-    const PendingRequest request = *(PendingRequest*)pendingQueue.elements;
+  for (uint32_t i = 0; i < pendingQueue.count; ++i) {
+    const PendingRequest request = Requests()[i];
     ScriptContext* run = FindRun(request.key);
     if (request.op != kRequestStop) {
-      if (!run) {
+      if (!run && runList.count < kMaxScheduledRuns) {
         auto* added = (ScriptContext*)ApiArrayAppend(&runList);
         if (added) *added = {request.startAt, request.startAt, 0};
       }
     } else if (run) {
       ApiArrayRemove(&runList, run);
     }
-    ApiArrayRemove(&pendingQueue, pendingQueue.elements);
   }
+  ApiArrayClear(&pendingQueue);
 }
 
 bool SchedulerHeld() {

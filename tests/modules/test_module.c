@@ -38,15 +38,16 @@ static void KLCX_CALL TestDeinit(void);
 static int32_t KLCX_CALL KeepLoaded(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(3) moduleDescriptor = {
+KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
     0, 0, TEST_REQUIRED_VERSION, TEST_MODULE_VERSION, TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
 #ifdef TEST_NO_INIT
     0,
 #else
     TestInit,
 #endif
-    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram}};
+    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram, RunProgramThenClear}};
 
 static void Log(const char* what, long value) {
   char line[128];
@@ -106,4 +107,14 @@ static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state) {
   moduleDescriptor.services->ScriptStop((const void*)parameter);
   *state |= 1;
   return 5;
+}
+
+/* Command 3: runs the script program whose address is the parameter at once (ScriptRunNow),
+ * twice, then leaves the state word 0; returns 9. */
+static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state) {
+  Log("run program", (long)parameter);
+  moduleDescriptor.services->ScriptRunNow((const void*)parameter);
+  moduleDescriptor.services->ScriptRunNow((const void*)parameter);
+  *state = 0;
+  return 9;
 }

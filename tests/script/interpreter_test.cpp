@@ -149,7 +149,9 @@ TEST_F(Interpreter, ConfigurationReadsAndWritesWithAndWithoutPrefix) {
   TempFolder temp;
   temp.Write("values.CFG", "[Script]\r\nCount=42\r\n");
   char* name = (char*)image_->body + Word(0) + 12;
-  const char* folder = LowString(temp.path());
+  // The prefix string lies in the image (body word 3 names room for it), as every prefix must.
+  char* folder = (char*)Program(3);
+  strcpy(folder, temp.path().c_str());
   enum { kRead = 1, kWrite };
 
   // "$" takes the prefix variable's string...

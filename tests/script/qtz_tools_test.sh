@@ -37,4 +37,8 @@ x: END' '2: expected a label not defined before: x'
 bad 'p: END
 .start p' '2: expected a label that is not at body offset 0'
 bad 'WAIT 0x100000000' '1: expected a number or a label'
+bad 'MOD_CALL 12, 0, 0, 16, 0' '1: expected a prefix variable, not 0'
+bad 'CFG_READ 4, 8, 8, 8, 0' '1: expected a prefix variable, not 0'
+bad 'END
+x: CFG_WRITE 4, 8, 8, 8, x' '2: expected a prefix variable, not 0'
 exit $failed

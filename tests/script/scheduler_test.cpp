@@ -103,6 +103,34 @@ TEST_F(Scheduler, RequestsTakeEffectInTheOrderMade) {
   EXPECT_EQ(Var(1), 1);
 }
 
+TEST_F(Scheduler, TheQueueHoldsAProgramOnceAndHasABound) {
+  // The same request again in a row changes nothing and is not queued; a stop in between is.
+  core::ScriptStart(Program(kLoops));
+  core::ScriptStart(Program(kLoops));
+  EXPECT_EQ(core::PendingRequestCount(), 1u);
+  core::ScriptStop(Program(kLoops));
+  core::ScriptStart(Program(kLoops));
+  EXPECT_EQ(core::PendingRequestCount(), 3u);
+  // Starts of ever other addresses fill the queue to its bound, then are refused.
+  uint32_t accepted = 0, refused = 0;
+  for (uint32_t i = 1; i <= 5000; ++i) {
+    if (core::ScriptStart(image_->body + image_->blockSize + i)) {
+      ++accepted;
+    } else {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(core::PendingRequestCount(), 3u + accepted);
+  // Applied in one event; the run list does not grow beyond its own bound either.
+  SimCtl_SetSchedulerHold(1);
+  FireEvent5();
+  EXPECT_EQ(core::PendingRequestCount(), 0u);
+  EXPECT_EQ(core::ScheduledCount(), 1u + accepted);
+  EXPECT_EQ(core::ScriptStart(Program(kWaits)), 1u);
+  SimCtl_SetSchedulerHold(0);
+}
+
 TEST_F(Scheduler, StopWithoutCallbackWaitsForTheNextStart) {
   EXPECT_EQ(core::ScriptStop(Program(kEndsAtOnce)), 1u);
   EXPECT_FALSE(SchedulerRegistered());

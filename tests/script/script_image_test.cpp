@@ -14,7 +14,8 @@ TEST_F(ScriptImage, RefusesWhatIsNotALoadableImage) {
   temp.Write("short.QTZ", bytes.substr(0, qtz::kHeaderSize - 1));
   EXPECT_EQ(LoadFile(temp.path() + "short.QTZ", "short.QTZ"), nullptr);
 
-  for (const char* name : {"wrong_signature", "next_version", "body_beyond_end"}) {
+  for (const char* name : {"wrong_signature", "next_version", "body_beyond_end", "start_outside",
+                           "stop_outside", "folder_slot_over_folder"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(LoadFile(ImagePath(name), ImagePath(name)), nullptr);
   }
