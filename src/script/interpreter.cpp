@@ -12,6 +12,7 @@
 #include "script_blocks.h"
 #include "script_format.h"
 #include "script_menu.h"
+#include "script_trace.h"
 
 namespace core {
 namespace {
@@ -31,6 +32,7 @@ constexpr char kFaultBudget[] = "too many instructions without END, RETURN or WA
 constexpr char kFaultNesting[] = "programs nested too deeply";
 
 uint32_t Stop(const ScriptBlock& block, uint32_t offset, const char* why) {
+  ScriptTraceFault(offset, why);
   LogFormat("Script stopped at body offset %3!08X! of %1%2: %4\r\n", kLogFailure, block.folder,
             block.name, offset, why);
   return 0;
@@ -56,15 +58,26 @@ struct Block {
   }
 };
 
-template <bool kChecked, bool kImmediate>
+// kTraced: the loop of runs that a trace sink follows (script_trace.h); the others are
+// compiled without the trace.
+template <bool kChecked, bool kImmediate, bool kTraced = false>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image);
 
-template <bool kChecked>
+template <bool kChecked, bool kImmediate, bool kTraced>
+uint32_t RunTraced(ScriptContext* context, const ScriptBlock& image) {
+  if (!kTraced) return RunLoop<kChecked, kImmediate>(context, image);
+  ScriptTraceRunBegin(image, *context, kImmediate);
+  const uint32_t result = RunLoop<kChecked, kImmediate, true>(context, image);
+  ScriptTraceRunEnd(image, *context, result);
+  return result;
+}
+
+template <bool kChecked, bool kTraced = false>
 uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
   if (kChecked && nesting >= kScriptMaxNesting)
     return Stop(image, (uint32_t)(context->pc - image.begin), kFaultNesting);
   ++nesting;
-  const uint32_t result = RunLoop<kChecked, true>(context, image);
+  const uint32_t result = RunTraced<kChecked, true, kTraced>(context, image);
   --nesting;
   return result;
 }
@@ -73,7 +86,7 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
 // opcodes (plus one entry for opcodes above). kChecked adds the bounds and budget checks; a
 // fault stops the program as END would, after a level-1 log line naming the image and the
 // instruction's offset.
-template <bool kChecked, bool kImmediate>
+template <bool kChecked, bool kImmediate, bool kTraced>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
       &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_range_jump,
@@ -112,6 +125,7 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
       if (!block.Holds(at, qtz::kInstructionHeaderSize)) goto stop_instruction; \
       if (--budget == 0) goto stop_budget;                                      \
     }                                                                           \
+    if (kTraced) ScriptTraceStep(image, at);                                    \
     p = base + at;                                                              \
     opcode = qtz::ReadU16(p);                                                   \
     goto* kHandlers[opcode < qtz::kDispatchOpcodes ? opcode : qtz::kDispatchOpcodes]; \
@@ -229,7 +243,7 @@ op_call: {
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
   ScriptContext nested{base + target, base + target, 0};
-  RunNested<kChecked>(&nested, image);
+  RunNested<kChecked, kTraced>(&nested, image);
   QTZ_NEXT();
 }
 op_start: {
@@ -300,11 +314,16 @@ uint32_t Run(ScriptContext* context, uint32_t mode) {
               (uint32_t)(uintptr_t)context->pc);
     return 0;
   }
-  if (mode != kScriptScheduled) return RunNested<kChecked>(context, *image);
+  // Under the stand-in a trace sink may follow the image's runs; in the simulator none does.
+  const bool traced = kChecked && ScriptTraceWanted(*image);
+  if (mode != kScriptScheduled)
+    return traced ? RunNested<kChecked, true>(context, *image)
+                  : RunNested<kChecked>(context, *image);
   if (kChecked && nesting >= kScriptMaxNesting)
     return Stop(*image, (uint32_t)(context->pc - image->begin), kFaultNesting);
   ++nesting;
-  const uint32_t result = RunLoop<kChecked, false>(context, *image);
+  const uint32_t result = traced ? RunTraced<kChecked, false, true>(context, *image)
+                                 : RunLoop<kChecked, false>(context, *image);
   --nesting;
   return result;
 }
