@@ -16,6 +16,7 @@
 #include "script_blocks.h"
 #include "script_host.h"
 #include "script_menu.h"
+#include "script_trace.h"
 
 namespace {
 
@@ -178,6 +179,13 @@ void ScriptLogStop(const ScriptBlock& block, uint32_t, const char* why) {
 }
 
 void ScriptLogNoImage(const void*) {}
+
+// No trace sink here: every run takes the untraced loop, as in the simulator.
+bool ScriptTraceWanted(const ScriptBlock&) { return false; }
+void ScriptTraceRunBegin(const ScriptBlock&, const ScriptContext&, bool) {}
+void ScriptTraceRunEnd(const ScriptBlock&, const ScriptContext&, uint32_t) {}
+void ScriptTraceStep(const ScriptBlock&, uint32_t) {}
+void ScriptTraceFault(uint32_t, const char*) {}
 
 bool ScriptModuleKnown(uint32_t descriptorWord) {
   return descriptorWord == 0 || descriptorWord == kFakeDescriptor;

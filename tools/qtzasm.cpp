@@ -1,15 +1,19 @@
 // qtzasm: assembles the text form of a script image into a .QTZ file.
 //
-//   qtzasm SOURCE.qtz OUTPUT.QTZ
+//   qtzasm [--check] SOURCE.qtz OUTPUT.QTZ
 //
 // The text form is described in docs/qtz-format.md. Bad source gets "file:line: expected ..."
-// on stderr, exit status 1, and no output file.
+// on stderr, exit status 1, and no output file. --check runs qtzcheck's checks on the image
+// before writing it: its findings go to stderr, and an error leaves no output file either.
+#include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <fstream>
 #include <string>
 
 #include "qtz_assembler.h"
+#include "qtz_check.h"
 
 namespace {
 
@@ -35,8 +39,10 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool check = argc > 1 && strcmp(argv[1], "--check") == 0;
+  if (check) --argc, ++argv;
   if (argc != 3) {
-    fprintf(stderr, "usage: qtzasm SOURCE.qtz OUTPUT.QTZ\n");
+    fprintf(stderr, "usage: qtzasm [--check] SOURCE.qtz OUTPUT.QTZ\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -50,6 +56,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  if (check && !qtzcheck::ReportFindings(
+                   argv[2], qtzcheck::CheckImage((const uint8_t*)image.data(), image.size()),
+                   stderr))
+    return 1;
   if (!WriteFile(argv[2], image)) {
     fprintf(stderr, "%s: cannot be written\n", argv[2]);
     return 1;

@@ -58,6 +58,15 @@ typedef void(__stdcall* SimLogTextFn)(const char* text, uint32_t level);
 SIM_CONTROL_API void SimCtl_SetHostLog(SimLogTextFn log);
 SIM_CONTROL_API void SimCtl_HostLog(const char* text, uint32_t level);
 
+// The script trace: the core looks SimCtl_ScriptTraceWanted and SimCtl_ScriptTrace up by name
+// and, while a sink is set, traces the runs of every image whose path (folder and file name)
+// contains the filter (all images for an empty or null filter), one line per call. In the
+// simulator these are absent and the core traces nothing.
+typedef void(__cdecl* SimTraceLineFn)(const char* line);
+SIM_CONTROL_API void SimCtl_SetScriptTrace(SimTraceLineFn sink, const char* filter);
+SIM_CONTROL_API uint32_t SimCtl_ScriptTraceWanted(const char* folder, const char* name);
+SIM_CONTROL_API void SimCtl_ScriptTrace(const char* line);
+
 // Menus (ordinals 122-132). The tree starts with "&Simulator" holding "E&xit", whose item id
 // simhost handles itself.
 constexpr uint32_t kSimMenuExit = 100;

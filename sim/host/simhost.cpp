@@ -4,7 +4,8 @@
 //
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
 //           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
-//           [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS]
+//           [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch]
+//           [--trace[=FILTER]]
 //
 // --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
 // --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
@@ -13,6 +14,15 @@
 // Escape. Frames stop while a dialog holds the simulator in its dialog mode. --watchdog
 // reports every frame callback and every dispatched window message that takes longer than MS
 // milliseconds, with the frame number and the callback or message.
+//
+// --watch reloads the core in this process (Deinit, unload, load, Init, keeping the window)
+// when a package file, an image or module it names, or an image's .qtz source changes; a
+// changed source is assembled first with qtzasm.exe (..\tools\ or next to simhost), and one
+// that does not assemble leaves the running core alone (see reload_watch.h).
+//
+// --trace prints one line per script instruction that the core runs (image file, body offset,
+// the instruction as qtzdump prints it, what it did), nested runs indented; with =FILTER only
+// for images whose path contains FILTER.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -30,6 +40,7 @@
 #include "dialog_watch.h"
 #include "flight_path.h"
 #include "host_log.h"
+#include "reload_watch.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
 #include "window_control.h"
@@ -42,6 +53,8 @@ constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT_PTR kDialogTimer = 2;
 constexpr UINT kDialogCheckMs = 100;
 constexpr UINT kDefaultFrameMs = 16;
+// How often --watch looks at the files: a change is acted on once it has held for one look.
+constexpr UINT kWatchPollMs = 250;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
 constexpr const char* kSimulatorDlls[] = {"util.dll",   "g3d.dll",          "sim1.dll",
@@ -56,6 +69,9 @@ struct Options {
   bool fly = false;
   bool dumpMenus = false;
   uint32_t watchdogMs = 0;
+  bool watch = false;
+  bool trace = false;
+  std::string traceFilter;
 };
 
 struct KeyPress {
@@ -96,7 +112,8 @@ void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
           "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
-          "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS]\n");
+          "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch] "
+          "[--trace[=FILTER]]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -138,8 +155,14 @@ void SendPress(HWND window, const KeyPress& press) {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--fly" || name == "--dump-menus") {
-      (name == "--fly" ? options.fly : options.dumpMenus) = true;
+    if (name == "--fly" || name == "--dump-menus" || name == "--watch") {
+      (name == "--fly" ? options.fly : name == "--watch" ? options.watch : options.dumpMenus) =
+          true;
+      continue;
+    }
+    if (name == "--trace" || name.rfind("--trace=", 0) == 0) {
+      options.trace = true;
+      if (name.size() > strlen("--trace=")) options.traceFilter = name.substr(strlen("--trace="));
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -271,6 +294,24 @@ HWND CreateMainWindow() {
   return window;
 }
 
+// Stops the core and starts it again in this process; the window, the frame count and the
+// stand-in's state stay. Runs from the message loop, never inside the core's own code.
+void ReloadCore(CoreHost& core, const CoreHostOptions& options, const std::string& what) {
+  static unsigned reloads = 0;
+  printf("simhost: reload %u: %s\n", ++reloads, what.c_str());
+  fflush(stdout);
+  core.Deinit();
+  core.Unload();
+  if (!core.Load(options.coreFolder)) {
+    fprintf(stderr, "simhost: %s\n", core.error().c_str());
+    return;
+  }
+  printf("simhost: Init returned %d\n", (int)core.Init(options));
+  fflush(stdout);
+}
+
+void __cdecl PrintTraceLine(const char* line) { printf("%s\n", line); }
+
 void PrintSimConnectSummary() {
   SimConnectCalls calls;
   SimConnectCtl_GetCalls(&calls);
@@ -306,6 +347,7 @@ int main(int argc, char** argv) {
   }
   HostLogEcho(true);
   if (options.watchdogMs) SimCtl_SetWatchdog(options.watchdogMs, kSimWatchdogReport);
+  if (options.trace) SimCtl_SetScriptTrace(PrintTraceLine, options.traceFilter.c_str());
 
   HWND window = CreateMainWindow();
   if (!window) {
@@ -320,9 +362,18 @@ int main(int argc, char** argv) {
     fprintf(stderr, "simhost: %s\n", core.error().c_str());
     return 1;
   }
-  const int32_t initResult =
-      core.Init({options.coreFolder, options.simVersion, options.simBuild});
+  const CoreHostOptions hostOptions = {options.coreFolder, options.simVersion, options.simBuild};
+  const int32_t initResult = core.Init(hostOptions);
   printf("simhost: Init returned %d\n", (int)initResult);
+  // qtzasm.exe of the same layout: dist\tools\ beside dist\sim\, or next to simhost.
+  std::string qtzasm = programFolder + "..\\tools\\qtzasm.exe";
+  if (GetFileAttributesA(qtzasm.c_str()) == INVALID_FILE_ATTRIBUTES)
+    qtzasm = programFolder + "qtzasm.exe";
+  ReloadWatch watch(options.coreFolder, qtzasm);
+  if (options.watch) {
+    watch.Start();
+    SetTimer(nullptr, 0, kWatchPollMs, nullptr);
+  }
 
   flying = options.fly;
   dumpMenus = options.dumpMenus;
@@ -333,6 +384,15 @@ int main(int argc, char** argv) {
     if (closeDialogsMs >= 0) SetTimer(window, kDialogTimer, kDialogCheckMs, nullptr);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      // The watch's thread timer: handled here, outside every window procedure of the core.
+      if (options.watch && message.message == WM_TIMER && !message.hwnd) {
+        std::string report;
+        const ReloadWatch::Outcome outcome = watch.Poll(report);
+        if (outcome == ReloadWatch::Outcome::kReload) ReloadCore(core, hostOptions, report);
+        if (outcome == ReloadWatch::Outcome::kRefused) printf("simhost: %s\n", report.c_str());
+        fflush(stdout);
+        continue;
+      }
       TranslateMessage(&message);
       SimCtl_WatchMessage(message.hwnd, message.message);
       DispatchMessageA(&message);

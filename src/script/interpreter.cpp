@@ -7,6 +7,7 @@
 #include "script_format.h"
 #include "script_host.h"
 #include "script_menu.h"
+#include "script_trace.h"
 
 namespace core {
 namespace {
@@ -29,6 +30,7 @@ constexpr char kFaultDescriptor[] = "module record not holding a loaded module";
 constexpr char kFaultCommand[] = "module command outside the module";
 
 uint32_t Stop(const ScriptBlock& block, uint32_t offset, const char* why) {
+  ScriptTraceFault(offset, why);
   ScriptLogStop(block, offset, why);
   return 0;
 }
@@ -67,10 +69,21 @@ struct Block {
   }
 };
 
-template <bool kChecked, bool kImmediate>
+// kTraced: the loop of runs that a trace sink follows (script_trace.h); the others are
+// compiled without the trace.
+template <bool kChecked, bool kImmediate, bool kTraced = false>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image);
 
-template <bool kChecked, bool kImmediate>
+template <bool kChecked, bool kImmediate, bool kTraced>
+uint32_t RunTraced(ScriptContext* context, const ScriptBlock& image) {
+  if (!kTraced) return RunLoop<kChecked, kImmediate>(context, image);
+  ScriptTraceRunBegin(image, *context, kImmediate);
+  const uint32_t result = RunLoop<kChecked, kImmediate, true>(context, image);
+  ScriptTraceRunEnd(image, *context, result);
+  return result;
+}
+
+template <bool kChecked, bool kImmediate, bool kTraced = false>
 uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
   if (kChecked && nesting >= kScriptMaxNesting)
     return StopNesting(image, (uint32_t)(context->pc - image.begin));
@@ -82,7 +95,7 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
     return 0;
   }
   ++nesting;
-  const uint32_t result = RunLoop<kChecked, kImmediate>(context, image);
+  const uint32_t result = RunTraced<kChecked, kImmediate, kTraced>(context, image);
   --nesting;
   return result;
 }
@@ -92,7 +105,7 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
 // fault stops the program as END would, after a level-1 log line naming the image and the
 // instruction's offset. The budget lives in a local while the loop runs and goes back to
 // budgetLeft around every call out of the loop, since runs nested in that call spend from it.
-template <bool kChecked, bool kImmediate>
+template <bool kChecked, bool kImmediate, bool kTraced>
 uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
       &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_range_jump,
@@ -131,6 +144,7 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
       if (!block.Holds(at, qtz::kInstructionHeaderSize)) goto stop_instruction; \
       if (--budget == 0) goto stop_budget;                                      \
     }                                                                           \
+    if (kTraced) ScriptTraceStep(image, at);                                    \
     p = base + at;                                                              \
     opcode = qtz::ReadU16(p);                                                   \
     goto* kHandlers[opcode < qtz::kDispatchOpcodes ? opcode : qtz::kDispatchOpcodes]; \
@@ -276,7 +290,7 @@ op_call: {
   }
   QTZ_CALL_OUT(0);
   ScriptContext nested{base + target, base + target, 0};
-  RunNested<kChecked, true>(&nested, image);
+  RunNested<kChecked, true, kTraced>(&nested, image);
   QTZ_BACK();
   QTZ_NEXT();
 }
@@ -372,8 +386,13 @@ uint32_t Run(ScriptContext* context, uint32_t mode) {
     ScriptLogNoImage(context->pc);
     return 0;
   }
-  return mode != kScriptScheduled ? RunNested<kChecked, true>(context, *image)
-                                  : RunNested<kChecked, false>(context, *image);
+  // Under the stand-in a trace sink may follow the image's runs; in the simulator none does.
+  const bool traced = kChecked && ScriptTraceWanted(*image);
+  if (mode != kScriptScheduled)
+    return traced ? RunNested<kChecked, true, true>(context, *image)
+                  : RunNested<kChecked, true>(context, *image);
+  return traced ? RunNested<kChecked, false, true>(context, *image)
+                : RunNested<kChecked, false>(context, *image);
 }
 
 }  // namespace
