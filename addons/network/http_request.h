@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum HttpParseResult {
   kHttpIncomplete = 0, /* well formed so far; more bytes are needed */
   kHttpComplete = 1,   /* a whole request (the bytes after it are not looked at) */
@@ -38,5 +42,9 @@ typedef struct HttpRequest {
 
 /* Reads data[0..size); limit is the most a request may take, body included. */
 int HttpParseRequest(const uint8_t* data, size_t size, size_t limit, HttpRequest* out);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum {
   kContentItems = 10,
   kContentOtherParts = 5, /* parts 1, 2, 3, 5 and 6 */
@@ -35,5 +39,9 @@ size_t PanelContentLines(const PanelContent* content, char* out, size_t capacity
  * (kContentJsonCapacity always suffices). */
 enum { kContentJsonCapacity = 32768 };
 size_t PanelContentJson(const PanelContent* content, char* out, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
