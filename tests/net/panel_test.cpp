@@ -16,6 +16,7 @@
 #include "host_log.h"
 #include "interface_windows.h"
 #include "klcx_network.h"
+#include "message_capture.h"
 #include "network_module.h"
 #include "panel_start.h"
 #include "sim_control.h"
@@ -285,6 +286,31 @@ TEST_F(Panel, TheKeyIsMadeOnceAndKept) {
   StartHttp();
   EXPECT_NE(StoredKey(), key);
   EXPECT_EQ(StoredKey().size(), 32u) << "a malformed key is replaced";
+}
+
+TEST_F(Panel, TheMenuItemTellsWhereThePanelIs) {
+  MessageCapture messages;
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  EXPECT_EQ(core::PanelMenuCommand(0), 0u);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_NE(messages.shown()[0].text.find("The panel is off: set StartHTTP=1"), std::string::npos)
+      << messages.shown()[0].text;
+
+  core::StopNetwork();
+  StartHttp();
+  EXPECT_EQ(core::PanelMenuCommand(0), 0u);
+  ASSERT_EQ(messages.shown().size(), 2u);
+  const std::string& text = messages.shown()[1].text;
+  EXPECT_EQ(text.rfind("Pilot panel", 0), 0u) << text;
+  EXPECT_NE(text.find("http://127.0.0.1:" + std::to_string(port()) + "/\r\n"),
+            std::string::npos) << text;
+  // Every other address this machine has is listed with the key, ready to type.
+  for (size_t at = text.find("http://"); at != std::string::npos;
+       at = text.find("http://", at + 1)) {
+    if (text.compare(at, 17, "http://127.0.0.1:") != 0) {
+      EXPECT_EQ(text.substr(text.find("/?key=", at) + 6, 32), StoredKey()) << text;
+    }
+  }
 }
 
 TEST_F(Panel, EveryRequestFromAnotherAddressCarriesTheKey) {
