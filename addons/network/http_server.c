@@ -117,7 +117,8 @@ static void Answer(Request* request, const char* status, const char* type, const
       "X-Content-Type-Options: nosniff\r\n%sConnection: close\r\n\r\n",
       status, type, (unsigned)length, strncmp(type, "text/html", 9) == 0 ? kPageHeaders : "");
   request->answering = 1;
-  request->headLength = written > 0 ? (size_t)written : 0;
+  request->headLength =
+      written > 0 && (size_t)written < sizeof request->head ? (size_t)written : 0;
   request->headSent = request->bodySent = 0;
   request->body = body;
   request->bodyLength = length;

@@ -29,7 +29,9 @@ function fail(message) {
 function makeCoreFolder() {
   const folder = mkdtempSync(join(tmpdir(), "klcx-panel-"));
   for (const name of ["KLCX_AP.dll", "KoltMB.dll", "bin", "Microsoft.FlightSimulator.SimConnect"]) {
-    if (existsSync(join(stage, name))) cpSync(join(stage, name), join(folder, name), { recursive: true });
+    if (existsSync(join(stage, name))) {
+      cpSync(join(stage, name), join(folder, name), { recursive: true });
+    }
   }
   writeFileSync(join(folder, "KoltCore.CFG"), `[Net]\r\nStartHTTP=1\r\nHttpPort=${PORT}\r\n`);
   return folder;
