@@ -7,7 +7,8 @@
 # sample script wrote; then the sample script read back from its image by qtzdump; then the
 # sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its volume
 # falling as the viewpoint moves away; then a flight with the network module listening, and
-# the build machine's own client picking an item over TCP; last, screenshots of the About box
+# the build machine's own client picking an item over TCP; the pilot's web panel in chromium;
+# last, screenshots of the About box
 # and the key-assignment dialog opened from the core's menu.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +56,17 @@ if [ -x "$client" ]; then
   "$client" --seconds 2 status pick 2 | sed 's/^/koltnet_client: /'
   wait "$host" || true
   grep -E 'KoltNET|Module loaded|windsock' "$stage/network-demo.log" || true
+fi
+
+# The pilot's panel: the same flight with StartHTTP=1, the page opened in Debian's chromium
+# (headless), F2 and Cycle tapped there; the script prints what the browser saw and saves the
+# page at phone and tablet size.
+if command -v node >/dev/null && [ -d "$root/tests/browser/node_modules/puppeteer-core" ]; then
+  echo
+  echo "== the pilot's panel: simhost flying with StartHTTP=1, the page in chromium"
+  mkdir -p "$root/build/demo-shots"
+  node "$root/tests/browser/panel_browser_test.mjs" "$stage" "$root/cmake/wine-run.sh" \
+    "$root/build/demo-shots" || echo "(the panel demo did not finish)"
 fi
 
 echo

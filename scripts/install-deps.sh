@@ -12,15 +12,33 @@ packages=(
   fonts-wine                      # Tahoma for dialogs, Marlett for the caption buttons
   x11-utils imagemagick           # xwininfo and import for the screenshots
   clang libclang-rt-dev          # the fuzzing harnesses and their fixture replay
+  chromium                        # the pilot panel's browser test
 )
+root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node and npm drive the browser test; any install of them will do (Debian's: nodejs, npm).
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
+# The browser test's driver, puppeteer-core, from npm at the locked version (no browser: the
+# test uses Debian's chromium).
+install_browser_driver() {
+  local folder=$root/tests/browser
+  [ -d "$folder/node_modules/puppeteer-core" ] && return 0
+  echo "installing the browser test's npm packages in $folder"
+  (cd "$folder" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  install_browser_driver
+  exit 0
+fi
 
 echo "installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_browser_driver

@@ -30,6 +30,32 @@ extern "C" {
 #define KLCX_MSG_WNDSEL "KLCUsrMsgWNDSEL"
 #define KLCX_WNDSEL_CYCLE 10
 
+/* The content of the interface window on screen, for clients that ask for it (older clients
+ * never do and see nothing new):
+ *   WNDCONTENTGET client to core, wParam = client window; answers 1, or -1 when 8 clients
+ *                 follow the content already. The core sends the content at once (before the
+ *                 answer) and again after every change, until the client says BYE.
+ * The content travels as WM_COPYDATA to the client window, wParam = the core window, dwData =
+ * KLCX_COPYDATA_WINDOW_TAG, the record below in lpData/cbData:
+ *   word 0  KLCX_CONTENT_FORMAT
+ *   word 1  status, as WNDSTATUS: item count of the window on screen, -1 none, -2 none exists
+ *   word 2  item lines written to that window (the F-numbers used; may pass 10)
+ *   then KLCX_CONTENT_TEXTS zero-terminated strings, each at most 255 bytes, in the system's
+ *   ANSI code page: title, heading, items 1 to 10, parts 1, 2, 3, 5 and 6. An item whose first
+ *   byte is below the space character is an indented line (shown without its F label); an
+ *   empty string is an empty place. With no window on screen every string is empty. */
+#define KLCX_MSG_WNDCONTENTGET "KLCUsrMsgWNDCONTENTGET"
+#define KLCX_COPYDATA_WINDOW_TAG 0x6E69574Bu /* "KWin", lowest byte first */
+enum {
+  KLCX_CONTENT_FORMAT = 1,
+  KLCX_CONTENT_HEADER_SIZE = 12,
+  KLCX_CONTENT_TEXT_CAPACITY = 256, /* a text and its terminator */
+  KLCX_CONTENT_ITEMS = 10,
+  KLCX_CONTENT_OTHER_PARTS = 5,     /* parts 1, 2, 3, 5 and 6 */
+  KLCX_CONTENT_TEXTS = 2 + KLCX_CONTENT_ITEMS + KLCX_CONTENT_OTHER_PARTS,
+  KLCX_CONTENT_MAX_SIZE = KLCX_CONTENT_HEADER_SIZE + KLCX_CONTENT_TEXTS * KLCX_CONTENT_TEXT_CAPACITY
+};
+
 /* WM_COPYDATA records whose dwData is this tag ("Kolt", lowest byte first) go to the network
  * module's copyData entry. */
 #define KLCX_COPYDATA_TAG 0x746C6F4Bu
@@ -40,6 +66,19 @@ typedef int32_t(KLCX_CALL* KlcxNetAttachFn)(HWND coreWindow, uint32_t* ignored);
 typedef int32_t(KLCX_CALL* KlcxNetStartTcpFn)(const char* address, uint32_t port);
 /* copyData: (wParam, lParam of the WM_COPYDATA message); the message's result. */
 typedef LRESULT(KLCX_CALL* KlcxNetCopyDataFn)(WPARAM wParam, LPARAM lParam);
+/* What startHttp gets: where to listen ("" for loopback) and the pilot's access key, 32
+ * lower-case hex digits. */
+typedef struct KlcxHttpSettings {
+  const char* address;
+  uint32_t port;
+  char key[33];
+} KlcxHttpSettings;
+/* startHttp: (settings, address of a word the core ignores); 0 = serving. */
+typedef int32_t(KLCX_CALL* KlcxNetStartHttpFn)(const KlcxHttpSettings* settings,
+                                              uint32_t* ignored);
+/* showPanel: (owner window, address of a word the core ignores): tells the pilot where the
+ * panel is; 0 = shown. Both entries take two words, like the module commands they sit among. */
+typedef int32_t(KLCX_CALL* KlcxNetShowPanelFn)(HWND owner, uint32_t* ignored);
 typedef void(__stdcall* KlcxLogTextFn)(const char* text, uint32_t level);
 typedef void(__cdecl* KlcxLogFormatFn)(const char* format, uint32_t level, ...);
 
@@ -50,8 +89,8 @@ typedef struct NetworkDescriptor {
   KlcxLogFormatFn hostLogFormat; /* 10, written by the core */
   KlcxNetAttachFn attach;        /* 11 */
   KlcxNetStartTcpFn startTcp;    /* 12 */
-  KlcxWord unused13;             /* 13 */
-  KlcxWord unused14;             /* 14 */
+  KlcxNetStartHttpFn startHttp;  /* 13, 0 in modules without a web panel */
+  KlcxNetShowPanelFn showPanel;  /* 14, 0 in modules without a web panel */
   KlcxNetCopyDataFn copyData;    /* 15 */
 } NetworkDescriptor;
 KLCX_STATIC_ASSERT(offsetof(NetworkDescriptor, hostLogText) == 9 * sizeof(KlcxWord),

@@ -39,6 +39,7 @@ static int PickNumber(const char* line) {
 
 NetCommand NetParseCommand(const char* line, int* pick) {
   if (strcmp(line, "STATUS") == 0) return kNetCommandStatus;
+  if (strcmp(line, "HELLO 2") == 0) return kNetCommandHello2;
   if (strcmp(line, "CYCLE") == 0) return kNetCommandCycle;
   if (strcmp(line, "QUIT") == 0) return kNetCommandQuit;
   const int number = PickNumber(line);

@@ -31,6 +31,7 @@ NetLineEvent NetLineAdd(NetLine* line, char c);
 typedef enum NetCommand {
   kNetCommandUnknown,
   kNetCommandStatus, /* STATUS */
+  kNetCommandHello2, /* HELLO 2: the peer follows the window's content */
   kNetCommandCycle,  /* CYCLE */
   kNetCommandPick,   /* PICK n, n from 1 to kNetMaxPick */
   kNetCommandQuit,   /* QUIT */

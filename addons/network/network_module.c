@@ -11,9 +11,9 @@
 
 #include "klcx_network.h"
 #include "net_lines.h"
+#include "net_module.h"
 #include "send_queue.h"
 
-enum { kLogFailure = 1, kLogProgress = 4 };
 enum { kMaxPeers = 8, kReceiveChunk = 64, kListenBacklog = 4 };
 enum { kSocketMessage = WM_APP + 1 };
 static const char kWindowClass[] = "KoltNetModuleWindow";
@@ -27,17 +27,19 @@ static LRESULT KLCX_CALL NetCopyData(WPARAM wParam, LPARAM lParam);
 
 NetworkDescriptor networkDescriptor = {
     0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), "KoltNET", 1, NetInit,
-    NetDeinit, 0, 0, 0, NetAttach, NetStartTcp, 0, 0, NetCopyData};
+    NetDeinit, 0, 0, 0, NetAttach, NetStartTcp, HttpStart, ShowPanel, NetCopyData};
 
 typedef struct Peer {
   SOCKET socket; /* INVALID_SOCKET: free slot */
   NetLine line;
   SendQueue out; /* what the socket has not taken yet */
+  int version;    /* 2: it asked for the WINDOW lines */
 } Peer;
 
-enum { kHello, kBye, kStatusGet, kStatus, kSelect, kMessageCount };
+enum { kHello, kBye, kStatusGet, kStatus, kSelect, kContentGet, kMessageCount };
 static const char* const kMessageNames[kMessageCount] = {
-    KLCX_MSG_HELLO, KLCX_MSG_BYE, KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS, KLCX_MSG_WNDSEL};
+    KLCX_MSG_HELLO,  KLCX_MSG_BYE,   KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS,
+    KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
 static UINT messages[kMessageCount];
 
 static HINSTANCE moduleInstance;
@@ -93,6 +95,28 @@ static void Disconnect(Peer* peer, const char* reason) {
   if (statusRequester == peer) statusRequester = NULL;
 }
 
+void NetLog(const char* text, uint32_t level) { Log(text, level); }
+HWND NetOwnWindow(void) { return ownWindow; }
+HINSTANCE NetInstance(void) { return moduleInstance; }
+
+void NetSelect(WPARAM choice) {
+  if (coreWindow) SendMessageA(coreWindow, messages[kSelect], choice, 0);
+}
+
+void NetBroadcastWindow(const char* lines) {
+  for (int i = 0; i < kMaxPeers; ++i)
+    if (peers[i].socket != INVALID_SOCKET && peers[i].version == 2) SendText(&peers[i], lines);
+}
+
+/* "HELLO 2": the peer follows the window's content from now on, starting with the current. */
+static void UpgradePeer(Peer* peer) {
+  static char lines[kWindowLinesCapacity];
+  peer->version = 2;
+  SendText(peer, "HELLO KoltNET 2\n");
+  if (peer->socket != INVALID_SOCKET && PanelContentLines(CurrentContent(), lines, sizeof lines))
+    SendText(peer, lines);
+}
+
 static void AskStatus(Peer* peer) {
   if (!coreWindow) return;
   statusRequester = peer;
@@ -106,6 +130,10 @@ static int RunCommand(Peer* peer, const char* line) {
   switch (NetParseCommand(line, &pick)) {
     case kNetCommandStatus:
       AskStatus(peer);
+      return 1;
+    case kNetCommandHello2:
+      if (!peer) break;
+      UpgradePeer(peer);
       return 1;
     case kNetCommandCycle:
       if (coreWindow) SendMessageA(coreWindow, messages[kSelect], KLCX_WNDSEL_CYCLE, 0);
@@ -156,6 +184,7 @@ static void AcceptPeer(void) {
     peers[i].socket = accepted;
     peers[i].line.used = 0;
     peers[i].out.used = 0;
+    peers[i].version = 1;
     /* What a peer may leave unread is the module's to bound, not the system's to grow. */
     setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&kPeerSocketBuffer,
                sizeof kPeerSocketBuffer);
@@ -189,6 +218,8 @@ static void SocketEvent(SOCKET socket, LPARAM event) {
 
 static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   char line[32];
+  if (HttpHandleMessage(message, wParam, lParam)) return 0;
+  if (message == WM_COPYDATA) return FollowWindowCopyData(lParam);
   if (message == kSocketMessage) {
     SocketEvent((SOCKET)wParam, lParam);
   } else if (message == messages[kStatus] && message) {
@@ -224,6 +255,7 @@ static uint32_t KLCX_CALL NetInit(void) {
 }
 
 static void KLCX_CALL NetDeinit(void) {
+  HttpStop();
   for (int i = 0; i < kMaxPeers; ++i)
     if (peers[i].socket != INVALID_SOCKET) Disconnect(&peers[i], NULL);
   if (listener != INVALID_SOCKET) closesocket(listener);
@@ -241,6 +273,7 @@ static int32_t KLCX_CALL NetAttach(HWND window, uint32_t* ignored) {
   (void)ignored;
   if (!window || SendMessageA(window, messages[kHello], (WPARAM)ownWindow, 0) != 1) return -1;
   coreWindow = window;
+  SendMessageA(window, messages[kContentGet], (WPARAM)ownWindow, 0); /* an older core: 0 */
   return 0;
 }
 

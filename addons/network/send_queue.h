@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-enum { kSendQueueCapacity = 4096 };
+/* Room for a whole WINDOW block of a version-2 peer (at most 16 KB) and the lines around it. */
+enum { kSendQueueCapacity = 20480 };
 
 /* What a send function answers besides the count of bytes it took. */
 enum { kSendWouldBlock = -1, kSendFailed = -2 };

@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "menu_system.h"
 #include "packages.h"
+#include "panel_start.h"
 #include "module_loader.h"
 #include "network_module.h"
 #include "path_expand.h"
@@ -87,6 +88,7 @@ constexpr StartStep kDeferredStartSteps[] = {
     {StepCheckForeground, false},
     {MenuCreate, true},
     {StepLoadCoreSettings, false},
+    {StartPanel, false},
     {StepStartSound, false},
     {StepUiInit, false},
     {StepLoadBuiltInModule, false},

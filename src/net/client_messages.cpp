@@ -3,12 +3,14 @@
 #include "api_dll.h"
 #include "interface_windows.h"
 #include "klcx_network.h"
+#include "window_content.h"
 
 namespace core {
 namespace {
 
 constexpr const char* kMessageNames[kClientMessageCount] = {
-    KLCX_MSG_HELLO, KLCX_MSG_BYE, KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS, KLCX_MSG_WNDSEL};
+    KLCX_MSG_HELLO,  KLCX_MSG_BYE,   KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS,
+    KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
 constexpr uint32_t kClientGrowth = 1;
 constexpr int32_t kNoInterfaceWindow = -2;
 constexpr int32_t kNoneOnScreen = -1;
@@ -74,10 +76,13 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result) {
     *result = Hello((HWND)wParam);
   } else if (message == messageNumbers[kMsgBye]) {
     if (HWND* entry = Find((HWND)wParam)) ApiArrayRemove(&clients, entry);
+    StopFollowingContent((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowStatusGet]) {
     *result = SendStatus((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowSelect]) {
     Select(wParam);
+  } else if (message == messageNumbers[kMsgWindowContentGet]) {
+    *result = FollowContent((HWND)wParam);
   } else {
     return false;
   }

@@ -14,13 +14,14 @@ enum ClientMessage : uint32_t {
   kMsgWindowStatusGet = 2,
   kMsgWindowStatus = 3,
   kMsgWindowSelect = 4,
-  kClientMessageCount = 5,
+  kMsgWindowContentGet = 5,
+  kClientMessageCount = 6,
 };
 
 // HELLOs past this many clients are answered -1: any local process can send them.
 constexpr uint32_t kMaxClients = 64;
 
-// Registers the five messages; their numbers stay fixed for the process.
+// Registers the messages; their numbers stay fixed for the process.
 void RegisterClientMessages();
 // Answers a registered client message; false when message is none of them (or WNDSTATUS,
 // which the core only sends).

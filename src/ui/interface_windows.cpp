@@ -5,7 +5,9 @@
 
 #include "api_dll.h"
 #include "client_messages.h"
+#include "window_content.h"
 #include "window_dll.h"
+#include "window_text.h"
 
 namespace core {
 namespace {
@@ -45,10 +47,14 @@ bool OnScreen(SimTextWindow* window) {
 }
 void ShowObject(SimTextWindow* window, bool show) {
   TextWindowOperationOf<TextWindowShowFn>(window, kTextWindowShow)(window, show ? 0 : 1);
+  ContentChanged();
 }
+// Parts other than the items are copied here; items by their writer, which knows the index.
 void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t ticks) {
+  WindowTextSetPart(window, part, text);
   TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part,
                                                                         ticks, 1);
+  ContentChanged();
 }
 
 void Notify(const InterfaceWindow& record, int32_t code) {
@@ -117,6 +123,7 @@ extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
     return nullptr;
   }
   *record = {window, 0, callback, flags};
+  WindowTextAdd(window);
   currentWindow = lastWindow = window;
   SetInterfaceWindowTextEx(Handle(window), title, lines, seconds, kModeShow);
   StartTick();
@@ -136,6 +143,8 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   if (lastWindow == window) lastWindow = nullptr;
   WindowDestroyText(window);
   ApiArrayRemove(&windows, record);
+  WindowTextRemove(window);
+  ContentChanged();
   if (windows.count == 0) StopTick();
   PostToClients(kMsgWindowStatus, windows.count ? -1 : -2);
 }
@@ -166,9 +175,14 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uin
   if (clearItems) record->itemCount = 0;
   TextWindowOperationOf<TextWindowBeginClearFn>(window, kTextWindowBeginClear)(window, 0);
   const auto clearPart = TextWindowOperationOf<TextWindowClearPartFn>(window, kTextWindowClearPart);
-  if (clearTitle) clearPart(window, kTextWindowTitlePart);
-  if (clearHeading) clearPart(window, kTextWindowHeadingPart);
-  if (clearItems) clearPart(window, kTextWindowItemPart);
+  const uint32_t parts[] = {kTextWindowTitlePart, kTextWindowHeadingPart, kTextWindowItemPart};
+  const uint32_t asked[] = {clearTitle, clearHeading, clearItems};
+  for (uint32_t i = 0; i < sizeof parts / sizeof parts[0]; ++i) {
+    if (!asked[i]) continue;
+    clearPart(window, parts[i]);
+    WindowTextClearPart(window, parts[i]);
+  }
+  ContentChanged();
 }
 
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
@@ -220,6 +234,7 @@ extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle handle,
     } else {
       snprintf(line, sizeof line, "F%u - %s", (unsigned)record->itemCount, text);
     }
+    WindowTextSetItem(window, record->itemCount - 1, text);
     ShowText(window, line, part, kLineDisplayTicks);
   } else if (part == kTextWindowHeadingPart) {
     ShowText(window, text, part, kLineDisplayTicks);
@@ -284,6 +299,7 @@ void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
     if (!OnScreen(currentWindow)) {
       Notify(*record, kWindowHidden);
       currentWindow = nullptr;
+      ContentChanged();
     } else if (--hideCountdown == 0) {
       HidePath(currentWindow);
       currentWindow = nullptr;
@@ -299,7 +315,16 @@ void InterfaceWindowsShutdown() {
   while (windows.count > 0) DestroyInterfaceWindow(Handle(At(windows.count - 1)->window));
   StopTick();
   ApiArrayRelease(&windows);
+  WindowTextShutdown();
   currentWindow = lastWindow = nullptr;
+}
+
+uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {
+  int32_t status = windows.count == 0 ? -2 : -1;
+  GetShownItemCount(&status);
+  const InterfaceWindow* shown = status >= 0 ? Find(currentWindow) : nullptr;
+  return WindowTextRecord(shown ? shown->window : nullptr, status,
+                          shown ? shown->itemCount : 0, out, capacity);
 }
 
 }  // namespace core

@@ -61,5 +61,8 @@ void GetShownItemCount(int32_t* count);
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t);
 // Destroys every window, the last first, and forgets the current and last window.
 void InterfaceWindowsShutdown();
+// The content record (sdk/klcx_network.h) of the window on screen; its size, 0 when capacity
+// is too small.
+uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity);
 
 }  // namespace core

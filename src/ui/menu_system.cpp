@@ -29,6 +29,7 @@ uint32_t submenuId = 0;
 uint32_t keyAssignmentsItem = 0;
 uint32_t webSiteItem = 0;
 uint32_t aboutItem = 0;
+uint32_t extraItem = 0;  // one more item of the core's own, after About
 uint32_t coreMenuModuleItems = 0;
 uint16_t lastItemId = kLastReservedId;
 // Set once an item with MenuCommand is in the simulator's menu: items outlive the core's run.
@@ -107,6 +108,12 @@ bool MenuCreate() {
   return true;
 }
 
+uint32_t MenuAppendCoreCommand(const char* text, uint32_t(__stdcall* command)(uint32_t)) {
+  if (submenuId == 0 || extraItem != 0) return 0;
+  extraItem = ApiMenuAppend(submenuId, kMenuItemText, text, command);
+  return extraItem;
+}
+
 void MenuDestroy() {
   // Items that modules and scripts added would run the core's command after it is gone:
   // they go first, then the list that knew them.
@@ -117,6 +124,7 @@ void MenuDestroy() {
   ApiArrayRelease(&registry);
   coreMenuModuleItems = 0;
   lastItemId = kLastReservedId;
+  RemoveItem(extraItem);
   RemoveItem(aboutItem);
   RemoveItem(webSiteItem);
   RemoveItem(keyAssignmentsItem);

@@ -22,8 +22,11 @@ constexpr uint32_t kItemSeparator = 0x8000;
 
 // The start-up step: the submenu and its three items. false when the menu cannot be made.
 bool MenuCreate();
-// Removes the core's submenu and its three items; module items stay.
+// Removes the core's submenu and its items; module items stay.
 void MenuDestroy();
+// Appends one more item of the core's own, with a command of the core, at the end of its
+// submenu (removed with the others); 0 when it cannot.
+uint32_t MenuAppendCoreCommand(const char* text, uint32_t(__stdcall* command)(uint32_t));
 
 // The new item's id (3 and up), 0 on failure.
 extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxWord userValue,

@@ -355,6 +355,16 @@ TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
   WSACleanup();
 }
 
+TEST_F(MessageWindow, CommandLineClientPrintsTheWindowInVersionTwo) {
+  const uint16_t port = ConfigureTcp(*this, 2, 1);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  SampleWindow();
+  Pump();
+  EXPECT_EQ(RunProgram("koltnet_client.exe", "--port " + std::to_string(port) + " --seconds 1 window"),
+            "HELLO KoltNET 1\nSTATUS 2\nHELLO KoltNET 2\nWINDOW 2\nWINDOW TITLE Sample\n"
+            "WINDOW HEADING Pick one\nWINDOW ITEM 1 First\nWINDOW ITEM 2 Second\nWINDOW END\n");
+}
+
 TEST_F(MessageWindow, StartTcpAtStartUpOnTheDefaultPort) {
   InstallModule();
   ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);

@@ -3,7 +3,9 @@
  *
  *   koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] [COMMAND ...]
  *
- * Commands are sent in order once connected: "pick N" (1-10), "cycle", "status". Every line
+ * Commands are sent in order once connected: "pick N" (1-10), "cycle", "status", "window"
+ * (protocol version 2: the content of the window on screen, now and after every change, as
+ * WINDOW lines). Every line
  * the core sends is printed. The program ends when the core closes the connection or after N
  * seconds (default 10; 0 ends as soon as the commands are sent and answered briefly).
  * Built natively for Linux and for Windows from this one file. */
@@ -54,7 +56,7 @@ static int Receive(SOCKET peer, int ms) {
 
 static int Usage(void) {
   fprintf(stderr, "usage: koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] "
-                  "[pick N | cycle | status] ...\n");
+                  "[pick N | cycle | status | window] ...\n");
   return 2;
 }
 
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
       snprintf(line, sizeof line, "CYCLE");
     } else if (strcmp(argv[i], "status") == 0) {
       snprintf(line, sizeof line, "STATUS");
+    } else if (strcmp(argv[i], "window") == 0) {
+      snprintf(line, sizeof line, "HELLO 2");
     } else {
       CloseSocket(peer);
       return Usage();
