@@ -14,7 +14,7 @@
 namespace {
 
 // Body offsets are 32-bit words; a body stays far below the size where they would wrap.
-constexpr uint64_t kMaxBodySize = 256u << 20;
+constexpr uint64_t kMaxBodySize = 16u << 20;
 
 // A value that is either a number or a label plus an offset; a label is resolved to its body
 // offset, made relative to the instruction in instruction operands.
