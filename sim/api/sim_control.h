@@ -86,7 +86,8 @@ SIM_CONTROL_API void SimCtl_MenuFailCreation(int fail);
 // The watchdog. Work on the simulator's thread that runs longer than limitMs is reported:
 // while it still runs on stderr, from a watching thread, and when it ends as a level-1 host
 // log line "watchdog: frame N: event E callback MODULE+0xOFFSET took T ms (limit L ms)" (or
-// "message 0xMMMM to a window of class C (procedure MODULE+0xOFFSET)"). In the failing mode
+// "after frame N: message 0xMMMM to a window of class C (procedure MODULE+0xOFFSET)"); work
+// that only took long because work inside it did is not reported again. In the failing mode
 // the first overrun ends the process with kSimWatchdogExitCode. Limit 0 switches it off.
 enum SimWatchdogMode : uint32_t {
   kSimWatchdogOff = 0,

@@ -14,10 +14,12 @@ struct Watched {
   uint32_t frame;
   uint32_t event;
   const void* callback;  // null for a message
-  HWND window;
   UINT message;
+  char windowClass[64];   // taken when the message starts: the window may be gone at its end
+  const void* procedure;  // the window's procedure then
   ULONGLONG start;
-  bool reported;  // said already (by the watching thread, or by nested work that overran)
+  bool reported;       // said already by the watching thread
+  bool nestedOverran;  // work inside it overran and was reported: its own time says nothing new
 };
 
 constexpr int kMaxDepth = 16;
@@ -56,13 +58,11 @@ void Describe(const Watched& work, char* text, size_t capacity) {
              (unsigned)work.event, module, (unsigned long long)offset);
     return;
   }
-  char windowClass[128] = "?";
-  GetClassNameA(work.window, windowClass, sizeof windowClass);
-  ModuleOf((const void*)GetWindowLongPtrA(work.window, GWLP_WNDPROC), module, sizeof module,
-           &offset);
+  ModuleOf(work.procedure, module, sizeof module, &offset);
   snprintf(text, capacity,
-           "frame %u: message 0x%04X to a window of class %s (procedure %s+0x%llX)",
-           (unsigned)work.frame, work.message, windowClass, module, (unsigned long long)offset);
+           "after frame %u: message 0x%04X to a window of class %s (procedure %s+0x%llX)",
+           (unsigned)work.frame, work.message, work.windowClass, module,
+           (unsigned long long)offset);
 }
 
 void Fail(const char* report) {
@@ -84,7 +84,8 @@ DWORD WINAPI Watch(void*) {
     EnterCriticalSection(&lock);
     if (depth > 0 && depth <= kMaxDepth) {
       Watched& top = stack[depth - 1];
-      if (!top.reported && GetTickCount64() - top.start > (ULONGLONG)limit) {
+      if (!top.reported && !top.nestedOverran &&
+          GetTickCount64() - top.start > (ULONGLONG)limit) {
         top.reported = true;
         overdue = top;
         found = true;
@@ -125,11 +126,25 @@ SIM_CONTROL_API void SimCtl_SetWatchdog(uint32_t limit, uint32_t newMode) {
 }
 
 SIM_CONTROL_API void SimCtl_WatchCallback(uint32_t event, const void* callback) {
-  Push({SimCtl_FrameCount(), event, callback, nullptr, 0, GetTickCount64(), false});
+  Watched work = {};
+  work.frame = SimCtl_FrameCount();
+  work.event = event;
+  work.callback = callback;
+  work.start = GetTickCount64();
+  Push(work);
 }
 
 SIM_CONTROL_API void SimCtl_WatchMessage(HWND window, UINT message) {
-  Push({SimCtl_FrameCount(), 0, nullptr, window, message, GetTickCount64(), false});
+  Watched work = {};
+  work.frame = SimCtl_FrameCount();
+  work.message = message;
+  if (mode != (LONG)kSimWatchdogOff) {
+    if (!GetClassNameA(window, work.windowClass, sizeof work.windowClass))
+      strcpy(work.windowClass, "?");
+    work.procedure = (const void*)GetWindowLongPtrA(window, GWLP_WNDPROC);
+  }
+  work.start = GetTickCount64();
+  Push(work);
 }
 
 SIM_CONTROL_API void SimCtl_WatchEnd() {
@@ -142,9 +157,9 @@ SIM_CONTROL_API void SimCtl_WatchEnd() {
   const ULONGLONG took = GetTickCount64() - ended.start;
   const bool overran = watched && mode != (LONG)kSimWatchdogOff && took > (ULONGLONG)limitMs;
   // The enclosing work took as long, but the report names the piece that did it.
-  if (overran && depth > 0 && depth <= kMaxDepth) stack[depth - 1].reported = true;
+  if (overran && depth > 0 && depth <= kMaxDepth) stack[depth - 1].nestedOverran = true;
   LeaveCriticalSection(&lock);
-  if (!overran) return;
+  if (!overran || ended.nestedOverran) return;
   char what[kReportCapacity - 64];
   Describe(ended, what, sizeof what);
   if (!ended.reported) InterlockedIncrement(&reports);
