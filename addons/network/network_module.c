@@ -90,7 +90,7 @@ static int RunCommand(Peer* peer, const char* line) {
   return 1;
 }
 
-static int Printable(char c) { return c >= ' ' && c <= '~'; }
+static int Printable(unsigned char c) { return c >= ' ' && c <= '~'; }
 
 static void ReadPeer(Peer* peer) {
   char chunk[kLineCapacity];

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "api_dll.h"
+#include "sim_control.h"
 
 namespace {
 
@@ -39,7 +40,13 @@ extern "C" void __stdcall ApiArrayRemove(HostArray* array, void* element) {
 
 extern "C" void __stdcall ApiArrayClear(HostArray* array) { array->count = 0; }
 
+namespace {
+// Storage released while elements remain: the simulator expects arrays emptied (168) first.
+uint32_t unemptiedReleases = 0;
+}  // namespace
+
 extern "C" void __stdcall ApiArrayRelease(HostArray* array) {
+  if (array->count != 0) ++unemptiedReleases;
   free(array->elements);
   array->elements = nullptr;
   array->count = 0;
@@ -55,3 +62,5 @@ extern "C" void* __stdcall ApiArrayFind(HostArray* array, uint32_t offset, const
   }
   return nullptr;
 }
+
+SIM_CONTROL_API uint32_t SimCtl_UnemptiedReleases() { return unemptiedReleases; }

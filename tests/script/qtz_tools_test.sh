@@ -37,4 +37,16 @@ x: END' '2: expected a label not defined before: x'
 bad 'p: END
 .start p' '2: expected a label that is not at body offset 0'
 bad 'WAIT 0x100000000' '1: expected a number or a label'
+
+# Numbers are decimal unless they begin with 0x: leading zeros change nothing.
+printf '.word 010, 09, 0x10, 0X1f, 007, -010\n' > "$work/numbers.qtz"
+if "$asm" "$work/numbers.qtz" "$work/numbers.QTZ"; then
+  words=$(od -An -tu4 -j44 "$work/numbers.QTZ" | tr -s ' \n' ' ')
+  [ "$words" = " 10 9 16 31 7 4294967286 " ] || { echo "numbers read as:$words"; failed=1; }
+else
+  echo "refused numbers with leading zeros"; failed=1
+fi
+# A body offset inside the header: the body must repeat the header's bytes there.
+bad '.bodyoffset 40
+.word 1' ' expected body bytes equal to the header bytes from the body offset on'
 exit $failed
