@@ -20,7 +20,9 @@ rm -f "$stage/KoltCore.CFG"   # a first start every time
 cp -r "$stage/examples/sample_addon/." "$stage/"
 rm -f "$stage/Sample/ticker.CFG"
 echo "== simhost: $frames frames with the core and the sample add-on in $stage"
-"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 5 --fly \
+# 20 ms frames: a window picked at frame 40 is gone at the next second (frame 51), before the
+# options window's keys at frames 100-125.
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames "$frames" --frame-ms 20 --fly \
   --dump-menus --choose "Open the sample window@30" --press F1@40 --choose "Option: off@50" \
   --choose "Start the ticker@60" --press F2@100 --press Shift+Ctrl+W@105 --press F2@110 \
   --press F1@125 --choose "About KoltCore@140" --choose "&Key assignments...@150" \

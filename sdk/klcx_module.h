@@ -216,7 +216,8 @@ typedef struct CoreServices {
    * checked against the module: using one it does not provide is the caller's fault. */
   int32_t(KLCX_CALL* CallModule)(ModuleRecord* record, uint32_t command, KlcxWord parameter,
                                  const char* folder);
-  /* 5: the new 16-bit item id, 0 on failure. */
+  /* 5: the new 16-bit item id, 0 on failure. A separator (KLCX_MENU_SEPARATOR under an item
+   * id) may pass a null text; a text item needs one. */
   uint32_t(KLCX_CALL* MenuAdd)(uint32_t position, const char* text, KlcxWord userValue,
                                uint32_t flags);
   /* 6: the item id, 1 for item id 1, 0 when no such item exists. */
@@ -263,7 +264,11 @@ typedef struct CoreServices {
   /* 27 */ int32_t(KLCX_CALL* GetNetworkModule)(ModuleDescriptor** descriptor);
   /* 28 */ uint32_t(KLCX_CALL* AddKeyListeners)(KeyListener down, KeyListener up);
   /* 29 */ uint32_t(KLCX_CALL* RemoveKeyListeners)(KeyListener down, KeyListener up);
-  /* 30: 0 when the record does not exist, else the entries read before the first code 0, or
+  /* 30-31: a record's name is passed to the simulator's configuration store unchanged, so
+   * names as long as the store takes are kept. A null or empty name names no record: reading
+   * it returns 0, writing it writes nothing and returns 0. Null entries with a count above 0,
+   * a negative count (30) or a null owner path (31) are refused with -1.
+   * 30: 0 when the record does not exist, else the entries read before the first code 0, or
    * count + 1 when all were read. */
   int32_t(KLCX_CALL* ReadSettingsRecord)(const char* name, SettingsEntry* entries,
                                          int32_t count);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,7 +134,18 @@ class Assembler {
     memcpy(head + qtz::kHeaderSignature, header_.signature, sizeof header_.signature);
     out.assign((const char*)head, sizeof head);
     out += header_.gap;
-    out += body;
+    if (bodyOffset >= qtz::kHeaderSize) {
+      out += body;
+      return true;
+    }
+    // A body offset inside the header: the body's first bytes are the header's last ones, and
+    // the source must spell them as they are.
+    line_ = 0;
+    if (!header_.gap.empty()) return Fail("no .gap with a body offset inside the header");
+    const size_t overlap = std::min<size_t>(qtz::kHeaderSize - bodyOffset, body.size());
+    if (body.compare(0, overlap, out, bodyOffset, overlap) != 0)
+      return Fail("body bytes equal to the header bytes from the body offset on");
+    out.append(body, overlap, std::string::npos);
     return true;
   }
 
@@ -178,8 +190,10 @@ class Assembler {
     SkipSpace();
     const char* start = text_.c_str() + pos_;
     if (!(*start >= '0' && *start <= '9')) return false;
+    // Decimal, or hex after "0x": a leading zero does not make a number octal.
+    const bool hex = start[0] == '0' && (start[1] == 'x' || start[1] == 'X');
     char* end = nullptr;
-    const unsigned long long magnitude = strtoull(start, &end, 0);
+    const unsigned long long magnitude = strtoull(start, &end, hex ? 16 : 10);
     if (magnitude > 0xFFFFFFFFull || (end && NameChar(*end, false))) return false;
     pos_ += end - start;
     value = negative ? -(int64_t)magnitude : (int64_t)magnitude;

@@ -1,4 +1,6 @@
-// Frame callbacks (ordinals 231, 232) and the pump that fires them.
+// Frame callbacks (ordinals 231, 232) and the pump that fires them, on a simulated clock:
+// every frame moves it on by the frame length, so runs are as fast as the machine allows and
+// their seconds are still seconds to the core.
 #include <vector>
 
 #include "api_dll.h"
@@ -16,7 +18,13 @@ struct Registration {
 
 std::vector<Registration> registrations;
 uint32_t frames = 0;
+constexpr uint32_t kMsPerSecond = 1000;
+uint32_t frameMs = kSimDefaultFrameMs;
+uint64_t clockMs = 0;       // simulated time at the start of the next frame
+uint64_t nextSecondMs = 0;  // event 3 is due at the first frame from this time on
 
+// Events 1, 5, 17, 13 and 12 come every frame; event 3, the interface windows' clock, whose
+// countdowns count seconds, once a simulated second.
 constexpr uint32_t kFrameOrder[] = {kFrameEventTick,      kFrameEventInterfaceWindows,
                                     kFrameEventUpdate,    kFrameEventDrawFirst,
                                     kFrameEventDrawSecond, kFrameEventDrawLast};
@@ -59,10 +67,18 @@ SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t ar
 
 SIM_CONTROL_API void SimCtl_RunFrame() {
   ++frames;
+  const bool newSecond = clockMs >= nextSecondMs;
+  if (newSecond) nextSecondMs = (clockMs / kMsPerSecond + 1) * kMsPerSecond;
   for (uint32_t event : kFrameOrder) {
+    if (event == kFrameEventInterfaceWindows && !newSecond) continue;
     SimCtl_FireEvent(event, event, event == kFrameEventDrawFirst ? FrameViewArgument() : 0);
   }
+  clockMs += frameMs;
 }
+
+SIM_CONTROL_API void SimCtl_SetFrameMs(uint32_t ms) { frameMs = ms ? ms : 1; }
+
+SIM_CONTROL_API uint32_t SimCtl_ClockMs() { return (uint32_t)clockMs; }
 
 SIM_CONTROL_API uint32_t SimCtl_FrameCount() { return frames; }
 
@@ -79,4 +95,7 @@ SIM_CONTROL_API int SimCtl_IsRegistered(uint32_t event, SimFrameCallback callbac
 void ResetFramePump() {
   registrations.clear();
   frames = 0;
+  frameMs = kSimDefaultFrameMs;
+  clockMs = 0;
+  nextSecondMs = 0;
 }

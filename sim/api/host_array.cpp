@@ -44,9 +44,15 @@ extern "C" void __stdcall ApiArrayRemove(HostArray* array, void* element) {
 
 extern "C" void __stdcall ApiArrayClear(HostArray* array) { array->count = 0; }
 
+namespace {
+// Storage released while elements remain: the simulator expects arrays emptied (168) first.
+uint32_t unemptiedReleases = 0;
+}  // namespace
+
 extern "C" void __stdcall ApiArrayRelease(HostArray* array) {
   SimTrace("array %u", array->elementSize);
   if (array->elements) --liveArrays;
+  if (array->count != 0) ++unemptiedReleases;
   free(array->elements);
   array->elements = nullptr;
   array->count = 0;
@@ -66,3 +72,4 @@ extern "C" void* __stdcall ApiArrayFind(HostArray* array, uint32_t offset, const
 SIM_CONTROL_API uint32_t SimCtl_LiveArrays() { return liveArrays; }
 
 SIM_CONTROL_API void SimCtl_FailArrayAppends(int fail) { failAppends = fail != 0; }
+SIM_CONTROL_API uint32_t SimCtl_UnemptiedReleases() { return unemptiedReleases; }

@@ -25,8 +25,16 @@ SIM_CONTROL_API void SimCtl_SetShellFolder(const char* folder);
 SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t arg2);
 // One simulator frame: events 1, 3, 5, 17, 13 and 12 in this order. Event 17 carries the
 // address of the frame's view record, whose view object gives the draw context below.
+// Event 3 comes once a simulated second: on the first frame, then on the first frame of each
+// new second; the others come every frame.
 SIM_CONTROL_API void SimCtl_RunFrame();
 SIM_CONTROL_API uint32_t SimCtl_FrameCount();
+// The simulated clock: each frame moves it on by the frame length (kSimDefaultFrameMs until
+// set; simhost sets its --frame-ms). The clock reads the start of the next frame, in ms since
+// the reset; window.dll's display times run on it too.
+constexpr uint32_t kSimDefaultFrameMs = 16;
+SIM_CONTROL_API void SimCtl_SetFrameMs(uint32_t ms);
+SIM_CONTROL_API uint32_t SimCtl_ClockMs();
 // How many callbacks are registered for an event; whether one given callback is.
 SIM_CONTROL_API uint32_t SimCtl_CallbackCount(uint32_t event);
 SIM_CONTROL_API int SimCtl_IsRegistered(uint32_t event, SimFrameCallback callback);
@@ -50,6 +58,9 @@ SIM_CONTROL_API uint32_t SimCtl_TakeUnknownFrees();
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags();
 // Integer writes to the configuration store since the last reset.
 SIM_CONTROL_API uint32_t SimCtl_ConfigIntWrites();
+// Arrays whose storage was released (166) while they still held elements, counted since the
+// process started: the simulator's arrays are emptied (168) before they are released.
+SIM_CONTROL_API uint32_t SimCtl_UnemptiedReleases();
 
 // Where the stand-in's log lines of modules go: the host's plain log function. Modules that
 // run under the stand-in find SimCtl_HostLog by name in api.dll and log through it; in the

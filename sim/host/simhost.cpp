@@ -380,6 +380,7 @@ int main(int argc, char** argv) {
   if (flying) FlightStart();
   framesLeft = options.frames;
   if (framesLeft != 0) {
+    SimCtl_SetFrameMs(options.frameMs);  // a frame is this much simulated time
     SetTimer(window, kFrameTimer, options.frameMs, nullptr);
     if (closeDialogsMs >= 0) SetTimer(window, kDialogTimer, kDialogCheckMs, nullptr);
     MSG message;

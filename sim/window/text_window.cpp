@@ -32,7 +32,15 @@ std::vector<TextWindowState> windows;
 bool clockStopped = false;
 DWORD stoppedAt = 0;
 
-DWORD Now() { return clockStopped ? stoppedAt : GetTickCount(); }
+// The simulator's clock, which api.dll's frames move on; the wall clock without it.
+DWORD Clock() {
+  using ClockFn = uint32_t (*)();
+  static const auto simulated =
+      (ClockFn)(void*)GetProcAddress(GetModuleHandleA("api.dll"), "SimCtl_ClockMs");
+  return simulated ? (DWORD)simulated() : GetTickCount();
+}
+
+DWORD Now() { return clockStopped ? stoppedAt : Clock(); }
 
 bool Expired(const Part& part, DWORD now) {
   return part.expiresAt != kNoLimit && (LONG)(now - part.expiresAt) >= 0;
@@ -143,7 +151,7 @@ WINDOW_CONTROL_API void WindowCtl_Reset() {
 }
 
 WINDOW_CONTROL_API void WindowCtl_StopClock(int stop) {
-  stoppedAt = GetTickCount();
+  stoppedAt = Clock();
   clockStopped = stop != 0;
 }
 

@@ -20,9 +20,12 @@ namespace {
 constexpr char kKeysSection[] = "Keys";
 constexpr size_t kEntryKeyCapacity = 16;  // "Code" or "Name" and a decimal index
 
+// A record's name is a key of section "Keys" and its own section's name, passed to the
+// configuration store as it is: the store sets the limit on its length. An empty name cannot
+// be stored as either, so it names no record.
 bool NameAccepted(const char* name, const char* service) {
-  if (name && name[0] && strnlen(name, kRecordNameCapacity) < kRecordNameCapacity) return true;
-  LogFormat("%1: settings record name missing or too long\r\n", kLogFailure, service);
+  if (name && name[0]) return true;
+  LogFormat("%1: settings record name missing\r\n", kLogFailure, service);
   return false;
 }
 
@@ -34,7 +37,7 @@ void EntryKey(char (&key)[kEntryKeyCapacity], const char* stem, int32_t index) {
 
 extern "C" int32_t __stdcall ReadSettingsRecord(const char* name, SettingsEntry* entries,
                                                 int32_t count) {
-  if (!NameAccepted(name, "ReadSettingsRecord")) return -1;
+  if (!NameAccepted(name, "ReadSettingsRecord")) return 0;  // no such record
   if (count < 0 || (count > 0 && !entries)) {
     LogText("ReadSettingsRecord: bad entry list\r\n", kLogFailure);
     return -1;
@@ -62,7 +65,7 @@ extern "C" int32_t __stdcall ReadSettingsRecord(const char* name, SettingsEntry*
 
 extern "C" int32_t __stdcall WriteSettingsRecord(const char* name, const char* ownerPath,
                                                  const SettingsEntry* entries, int32_t count) {
-  if (!NameAccepted(name, "WriteSettingsRecord")) return -1;
+  if (!NameAccepted(name, "WriteSettingsRecord")) return 0;  // nothing written
   if (!ownerPath || (count > 0 && !entries)) {
     LogText("WriteSettingsRecord: missing owner path or entries\r\n", kLogFailure);
     return -1;

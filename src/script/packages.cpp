@@ -220,7 +220,9 @@ void PackageShutdown() {
     ScriptImageRelease(*record);
     ApiArrayRemove(&scripts, record);
   }
+  ApiArrayClear(&packageModules);
   ApiArrayRelease(&packageModules);
+  ApiArrayClear(&scripts);
   ApiArrayRelease(&scripts);
 }
 

@@ -193,6 +193,7 @@ void __stdcall ScenerySecondPassEvent(uint32_t, uint32_t) {
 
 void SceneryObjectsShutdown() {
   UnregisterCallbacks();
+  ApiArrayClear(&registry);
   ApiArrayRelease(&registry);
   removalPending = false;
 }

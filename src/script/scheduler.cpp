@@ -124,7 +124,9 @@ void __stdcall SchedulerEvent(uint32_t, uint32_t) {
 
 void ShutdownScheduler() {
   Unregister();
+  ApiArrayClear(&runList);
   ApiArrayRelease(&runList);
+  ApiArrayClear(&pendingQueue);
   ApiArrayRelease(&pendingQueue);
 }
 

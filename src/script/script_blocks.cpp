@@ -37,6 +37,10 @@ const ScriptBlock* FindScriptBlock(const void* address) {
   return nullptr;
 }
 
-void ReleaseScriptBlocks() { ApiArrayRelease(&blockList); }
+// The simulator's arrays are emptied before their storage goes.
+void ReleaseScriptBlocks() {
+  ApiArrayClear(&blockList);
+  ApiArrayRelease(&blockList);
+}
 
 }  // namespace core

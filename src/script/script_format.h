@@ -83,11 +83,12 @@ inline FileHeader ParseHeader(const uint8_t* bytes) {
   return header;
 }
 
-// The length of the folder part of a script path: up to and including the last "\", or
-// when there is none the last "/"; 0 when there is neither.
+// The length of the folder part of a script path: up to and including its last separator,
+// "\" or "/" (Windows takes both); 0 when there is neither.
 inline size_t FolderLength(const char* path) {
-  const char* separator = strrchr(path, '\\');
-  if (!separator) separator = strrchr(path, '/');
+  const char* backslash = strrchr(path, '\\');
+  const char* slash = strrchr(path, '/');
+  const char* separator = !backslash ? slash : (!slash || backslash > slash) ? backslash : slash;
   return separator ? (size_t)(separator - path) + 1 : 0;
 }
 

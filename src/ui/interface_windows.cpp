@@ -22,7 +22,9 @@ static_assert(sizeof(void*) != 4 || sizeof(InterfaceWindow) == 16);
 
 constexpr uint32_t kListGrowth = 1;
 constexpr size_t kItemLineCapacity = 256;  // a formatted item line, terminator included
-constexpr char kIndentMark = ' ';            // item texts below this are shown indented
+// Item texts whose first byte is below this are shown indented. Bytes are compared unsigned:
+// 0x80 and above are letters of the code page, not marks.
+constexpr unsigned char kIndentMark = ' ';
 
 HostArray windows = MakeHostArray(kListGrowth, sizeof(InterfaceWindow));
 SimTextWindow* currentWindow = nullptr;  // shown by the core and believed on screen
@@ -229,7 +231,7 @@ extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle handle,
   if (part == kTextWindowItemPart) {
     char line[kItemLineCapacity];
     ++record->itemCount;
-    if (text[0] < kIndentMark) {
+    if ((unsigned char)text[0] < kIndentMark) {
       snprintf(line, sizeof line, "      %s", text + 1);
     } else {
       snprintf(line, sizeof line, "F%u - %s", (unsigned)record->itemCount, text);
@@ -314,6 +316,7 @@ void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
 void InterfaceWindowsShutdown() {
   while (windows.count > 0) DestroyInterfaceWindow(Handle(At(windows.count - 1)->window));
   StopTick();
+  ApiArrayClear(&windows);
   ApiArrayRelease(&windows);
   WindowTextShutdown();
   currentWindow = lastWindow = nullptr;

@@ -136,7 +136,10 @@ void MenuDestroy() {
 extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxWord userValue,
                                       uint32_t flags) {
   position &= 0xFFFF;  // a 16-bit position code
-  if (position == 0 || !text) return 0;
+  if (position == 0) return 0;
+  // A separator never shows its text, so only text items need one.
+  const bool separator = position > kPositionCoreMenu && (flags & kItemSeparator) != 0;
+  if (!text && !separator) return 0;
   uint32_t id = 0;
   if (position == kPositionTopMenu) {
     id = InsertBefore(submenuId, text);
@@ -148,11 +151,10 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
     const MenuItemRecord* parent = FindByItemId(position);
     if (!parent) return 0;
     const uint32_t parentId = parent->simulatorId;
-    const bool separator = (flags & kItemSeparator) != 0;
     id = separator ? ApiMenuAppend(parentId, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr)
                    : ApiMenuAppend(parentId, kMenuItemText, text, MenuCommand);
-    LogFormat("MenuAppend '%1' to %2!04X! returned %3!04X!\r\n", kLogMenuTrace, text, parentId,
-              id);
+    LogFormat("MenuAppend '%1' to %2!04X! returned %3!04X!\r\n", kLogMenuTrace,
+              text ? text : "", parentId, id);
     if (id == 0) return 0;
     commandItemsLeft |= !separator;
   }

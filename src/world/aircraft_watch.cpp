@@ -31,6 +31,13 @@ bool hookRan = false;
 int32_t chainIndex = 0;
 // How many calls of the hook are running: slot 43 passes calls on only inside one.
 uint32_t chainDepth = 0;
+// Set while AircraftWatchTick runs: an add made from a watcher then takes no snapshot, so the
+// tick still sees and reports what changed.
+bool tickRunning = false;
+// While watchers are notified: the index below which watchers are still to be called. A
+// removal below it moves it down, so nobody is skipped or called twice.
+uint32_t notifyNext = 0;
+bool notifying = false;
 
 template <typename T>
 T* Entries(const HostArray& list) {
@@ -70,7 +77,7 @@ void StartTick() {
     tickRegistered = true;
   }
   void* aircraft = Sim1UserAircraft();
-  if (!aircraft) return;
+  if (!aircraft || tickRunning) return;
   lastSeenMethod = MethodEntry(aircraft);
   ReadIdentity(aircraft, identityText);
 }
@@ -96,14 +103,15 @@ void RemoveHook() {
   hookInstalled = false;
 }
 
-// From the last registered watcher to the first. A watcher may remove watchers while it is
-// called, so every entry is read afresh and only while it still exists.
+// From the last registered watcher to the first, each once. A watcher may add watchers (they
+// wait for the next notification) and remove any watcher while it is called.
 void Notify(uint32_t code) {
-  for (uint32_t i = watchers.count; i-- > 0;) {
-    if (i >= watchers.count) continue;
-    const WatcherEntry watcher = Entries<WatcherEntry>(watchers)[i];
+  notifying = true;
+  for (notifyNext = watchers.count; notifyNext > 0;) {
+    const WatcherEntry watcher = Entries<WatcherEntry>(watchers)[--notifyNext];
     watcher.function(code, watcher.context);
   }
+  notifying = false;
 }
 
 // The override at index, or the aircraft's own method below 0; 0 when there is none.
@@ -127,6 +135,7 @@ extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher watcher, KlcxWord 
 extern "C" int32_t __stdcall AircraftWatchRemove(AircraftWatcher watcher, KlcxWord context) {
   WatcherEntry* entry = FindWatcher(watcher, context);
   if (!entry) return KLCX_OK;
+  if (notifying && (uint32_t)(entry - Entries<WatcherEntry>(watchers)) < notifyNext) --notifyNext;
   ApiArrayRemove(&watchers, entry);
   if (watchers.count == 0 && overrides.count == 0) StopTick();
   return KLCX_OK;
@@ -152,13 +161,17 @@ extern "C" int32_t __stdcall AircraftOverrideRemove(AircraftOverride override) {
   return KLCX_OK;
 }
 
+// An override may call the aircraft's method again: the inner chain starts afresh and the
+// outer one goes on from where it was.
 uint32_t __stdcall AircraftMethodHook(void* aircraft, double number) {
   hookRan = true;
+  const int32_t outerIndex = chainIndex;
   ++chainDepth;
   const uint32_t result = overrides.count > 0
                               ? CallLink(chainIndex = (int32_t)overrides.count - 1, aircraft, number)
                               : CallLink(-1, aircraft, number);
   --chainDepth;
+  chainIndex = outerIndex;
   return result;
 }
 
@@ -170,10 +183,9 @@ extern "C" uint32_t __stdcall AircraftOverrideCallNext(void* aircraft, double nu
   return result;
 }
 
-void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
-  void* aircraft = Sim1UserAircraft();
-  if (!aircraft) return;
+namespace {
 
+void WatchTick(void* aircraft) {
   if (AircraftStatusRecord(aircraft)->ready != 0) {
     if (!aircraftReady) {
       aircraftReady = true;
@@ -212,6 +224,16 @@ void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
   // Overrides added while there was no aircraft (modules start before the first flight):
   // the hook goes in once there is one, after this tick's reports.
   if (!hookInstalled && overrides.count > 0) InstallHook();
+}
+
+}  // namespace
+
+void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
+  void* aircraft = Sim1UserAircraft();
+  if (!aircraft) return;
+  tickRunning = true;
+  WatchTick(aircraft);
+  tickRunning = false;
 }
 
 void AircraftWatchShutdown() {

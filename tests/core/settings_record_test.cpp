@@ -114,19 +114,43 @@ TEST_F(SettingsRecord, WriteWithNoEntriesStillNamesTheOwner) {
   EXPECT_NE(Stored().find("Mod=C:\\m.dll"), std::string::npos);
 }
 
-TEST_F(SettingsRecord, BadNamesAndListsAreRefused) {
+// Names go to the configuration store as they are; long ones are kept like short ones.
+TEST_F(SettingsRecord, NamesOfAnyLengthTheStoreTakes) {
+  for (size_t length : {1u, 63u, 64u, 65u, 255u, 1000u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'r');
+    const SettingsEntry written[2] = {Entry(0x41, "first"), Entry(0x242, "second")};
+    EXPECT_EQ(core::WriteSettingsRecord(name.c_str(), "C:\\m.dll", written, 2), 2);
+    SettingsEntry back[2];
+    EXPECT_EQ(core::ReadSettingsRecord(name.c_str(), back, 2), 3);
+    EXPECT_EQ(back[1].keyCode, 0x242u);
+    EXPECT_STREQ(back[1].functionName, "second");
+  }
+}
+
+// A null or empty name names no record: nothing is read or written, and the results are the
+// record-absent ones.
+TEST_F(SettingsRecord, NullAndEmptyNamesNameNoRecord) {
+  Store("[Keys]\r\n=C:\\m.dll\r\n[]\r\nCode0=65\r\nName0=x\r\n");
+  const std::string before = Stored();
+  for (const char* name : {(const char*)nullptr, ""}) {
+    SCOPED_TRACE(name ? "empty" : "null");
+    SettingsEntry entry = Entry(7, "kept");
+    EXPECT_EQ(core::ReadSettingsRecord(name, &entry, 1), 0);
+    EXPECT_EQ(entry.keyCode, 7u) << "entries untouched";
+    EXPECT_EQ(core::WriteSettingsRecord(name, "C:\\m.dll", &entry, 1), 0);
+    EXPECT_EQ(Stored(), before) << "nothing written";
+  }
+}
+
+TEST_F(SettingsRecord, BadListsAreRefused) {
   SettingsEntry entry = Entry(7, "x");
-  const std::string longName(core::kRecordNameCapacity, 'r');
-  EXPECT_EQ(core::ReadSettingsRecord(longName.c_str(), &entry, 1), -1);
-  EXPECT_EQ(core::WriteSettingsRecord(longName.c_str(), "C:\\m.dll", &entry, 1), -1);
-  EXPECT_EQ(core::ReadSettingsRecord(nullptr, &entry, 1), -1);
   EXPECT_EQ(core::ReadSettingsRecord("Mod", nullptr, 1), -1);
   EXPECT_EQ(core::ReadSettingsRecord("Mod", &entry, -1), -1);
   EXPECT_EQ(core::WriteSettingsRecord("Mod", nullptr, &entry, 1), -1);
+  EXPECT_EQ(core::WriteSettingsRecord("Mod", "C:\\m.dll", nullptr, 1), -1);
   EXPECT_EQ(Stored(), "") << "nothing written for a refused call";
   EXPECT_EQ(entry.keyCode, 7u);
-  const std::string longest(core::kRecordNameCapacity - 1, 'r');
-  EXPECT_EQ(core::WriteSettingsRecord(longest.c_str(), "C:\\m.dll", &entry, 1), 1);
 }
 
 TEST_F(SettingsRecord, CoreRecordFirstStartWritesDefaults) {

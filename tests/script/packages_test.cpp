@@ -30,6 +30,7 @@ class Packages : public ::testing::Test {
   void TearDown() override {
     core::PackageShutdown();
     core::MenuDestroy();
+    EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "lists are emptied before release";
   }
 
   void Package(const std::string& name, const std::string& line) {
@@ -53,6 +54,7 @@ class Packages : public ::testing::Test {
 
   CoreLogCapture log;
   TempFolder folder;
+  const uint32_t unemptied_ = SimCtl_UnemptiedReleases();
 };
 
 TEST_F(Packages, NoPackageFolderIsAComplete) {

@@ -41,4 +41,16 @@ bad 'MOD_CALL 12, 0, 0, 16, 0' '1: expected a prefix variable, not 0'
 bad 'CFG_READ 4, 8, 8, 8, 0' '1: expected a prefix variable, not 0'
 bad 'END
 x: CFG_WRITE 4, 8, 8, 8, x' '2: expected a prefix variable, not 0'
+
+# Numbers are decimal unless they begin with 0x: leading zeros change nothing.
+printf '.word 010, 09, 0x10, 0X1f, 007, -010\n' > "$work/numbers.qtz"
+if "$asm" "$work/numbers.qtz" "$work/numbers.QTZ"; then
+  words=$(od -An -tu4 -j44 "$work/numbers.QTZ" | tr -s ' \n' ' ')
+  [ "$words" = " 10 9 16 31 7 4294967286 " ] || { echo "numbers read as:$words"; failed=1; }
+else
+  echo "refused numbers with leading zeros"; failed=1
+fi
+# A body offset inside the header: the body must repeat the header's bytes there.
+bad '.bodyoffset 40
+.word 1' ' expected body bytes equal to the header bytes from the body offset on'
 exit $failed

@@ -32,6 +32,7 @@ class SceneryObjects : public ::testing::Test {
   void TearDown() override {
     core::SceneryObjectsShutdown();
     ApiMemFree(&block);
+    EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "the registry is emptied first";
   }
 
   // Object i of the block, at the viewpoint unless moved, with both programs.
@@ -72,6 +73,7 @@ class SceneryObjects : public ::testing::Test {
   }
 
   void* block = nullptr;
+  const uint32_t unemptied_ = SimCtl_UnemptiedReleases();
 };
 
 TEST_F(SceneryObjects, RangeEdgesInEveryDirection) {

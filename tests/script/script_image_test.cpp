@@ -30,7 +30,11 @@ TEST_F(ScriptImage, BlockHoldsTheBodyAndTheFolder) {
   const Case cases[] = {
       {"C:\\Games\\Q_AP\\script.QTZ", "C:\\Games\\Q_AP\\"},
       {"C:/Games/Q_AP/script.QTZ", "C:/Games/Q_AP/"},
-      {"C:\\Games/Q_AP/script.QTZ", "C:\\"},  // the last "\" wins over later "/"
+      // The last separator of either kind ends the folder.
+      {"C:\\Games/Q_AP/script.QTZ", "C:\\Games/Q_AP/"},
+      {"C:\\Games\\Addon/x.QTZ", "C:\\Games\\Addon/"},
+      {"C:/Games/Q_AP\\script.QTZ", "C:/Games/Q_AP\\"},
+      {"Addon/x.QTZ", "Addon/"},
       {"script.QTZ", ""},
   };
   for (const Case& c : cases) {

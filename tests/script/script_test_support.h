@@ -22,6 +22,7 @@ class ScriptTest : public ModuleTest {
     for (LoadedScript& record : loaded_) core::ScriptImageRelease(record);
     core::ReleaseScriptBlocks();
     ModuleTest::TearDown();
+    EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "lists are emptied before release";
   }
 
   // What ordinal 7 answers in these tests: one WAIT count per event.
@@ -86,4 +87,5 @@ class ScriptTest : public ModuleTest {
 
  private:
   std::deque<LoadedScript> loaded_;
+  const uint32_t unemptied_ = SimCtl_UnemptiedReleases();
 };

@@ -43,6 +43,42 @@ TEST(FramePumpStandIn, CallbacksMayChangeTheListWhileFired) {
   EXPECT_EQ(fired, (std::vector<uint32_t>{201, 1}));
 }
 
+// Event 3 counts seconds: over ten simulated seconds it comes ten times whatever the frame
+// length, on the first frame of each second; the other events come every frame.
+TEST(FramePumpStandIn, EventThreeComesOnceASimulatedSecond) {
+  struct Case {
+    uint32_t frameMs;
+    uint32_t frames;  // ten seconds of them
+    std::vector<uint32_t> secondFrames;  // the first frames (from 1) that get event 3
+  };
+  const Case cases[] = {
+      {16, 625, {1, 64, 126, 189, 251, 314, 376, 439, 501, 564}},
+      {20, 500, {1, 51, 101, 151, 201, 251, 301, 351, 401, 451}},
+      {300, 34, {1, 5, 8, 11, 15, 18, 21, 25, 28, 31}},
+      {1000, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {2500, 4, {1, 2, 3, 4}},  // a frame longer than a second: one event 3 a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frameMs);
+    SimCtl_Reset();
+    SimCtl_SetFrameMs(c.frameMs);
+    ApiAddFrameCallback(kFrameEventTick, Record);
+    ApiAddFrameCallback(kFrameEventInterfaceWindows, Record);
+    std::vector<uint32_t> secondFrames;
+    uint32_t ticks = 0;
+    for (uint32_t frame = 1; frame <= c.frames; ++frame) {
+      fired.clear();
+      SimCtl_RunFrame();
+      ticks += fired.size() > 0 && fired[0] == kFrameEventTick;
+      if (fired.size() == 2 && fired[1] == kFrameEventInterfaceWindows)
+        secondFrames.push_back(frame);
+    }
+    EXPECT_EQ(ticks, c.frames) << "event 1 every frame";
+    EXPECT_EQ(secondFrames, c.secondFrames);
+    EXPECT_EQ(SimCtl_ClockMs(), c.frames * c.frameMs);
+  }
+}
+
 }  // namespace
 
 namespace {

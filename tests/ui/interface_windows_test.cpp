@@ -94,6 +94,30 @@ TEST_F(InterfaceWindows, AWindowTheListCannotTakeIsFreedOnce) {
   EXPECT_TRUE(heard.empty());
 }
 
+// Only bytes below the space mark an indented line; letters of other languages (0x80 and up
+// in the code page) are text like any other.
+TEST_F(InterfaceWindows, ItemLinesClassifyTheirFirstByteUnsigned) {
+  struct Case {
+    const char* item;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"\x01" "Indented", "      Indented"},
+      {"\x1F" "Unit", "      Unit"},
+      {" Space", "F1 -  Space"},
+      {"\x7F" "Del", "F1 - \x7F" "Del"},
+      {"\x80" "Euro", "F1 - \x80" "Euro"},
+      {"\xDC" "berflug", "F1 - \xDC" "berflug"},
+      {"\xFF" "Last", "F1 - \xFF" "Last"},
+  };
+  InterfaceWindowHandle w = Create("Title", nullptr);
+  for (const Case& c : cases) {
+    std::string lines = std::string("Heading") + '\0' + c.item + '\0' + '\0';
+    core::SetInterfaceWindowText(w, nullptr, lines.c_str(), 0);
+    EXPECT_EQ(Line(w, 0), c.shown) << "item " << c.item;
+  }
+}
+
 TEST_F(InterfaceWindows, PicksGoToTheWindowOnScreenWithoutModifiers) {
   InterfaceWindowHandle w = Create("T", "H\0A\0B\0");
   heard.clear();
@@ -152,6 +176,28 @@ TEST_F(InterfaceWindows, TheSharedCountdownHidesTheWindowOnScreen) {
   EXPECT_TRUE(OnScreen(w));
   Tick();
   EXPECT_FALSE(OnScreen(w));
+}
+
+// Through the stand-in's frames: a window shown for 5 seconds leaves the screen after 5
+// simulated seconds, give or take the second the countdown is counted in, at any frame rate.
+TEST_F(InterfaceWindows, AFiveSecondWindowHidesAfterFiveSimulatedSeconds) {
+  constexpr uint32_t kSeconds = 5;
+  for (uint32_t frameMs : {10u, 16u, 55u, 125u}) {
+    SCOPED_TRACE(frameMs);
+    core::InterfaceWindowsShutdown();
+    SimCtl_Reset();
+    SimCtl_SetFrameMs(frameMs);
+    for (uint32_t ms = 0; ms < 1500; ms += frameMs) SimCtl_RunFrame();  // mid-second
+    const uint32_t shownAt = SimCtl_ClockMs();
+    InterfaceWindowHandle w =
+        Create("Five", "Heading\0Item\0", core::kWindowShowAtCreation, kSeconds);
+    ASSERT_TRUE(OnScreen(w));
+    while (OnScreen(w) && SimCtl_ClockMs() - shownAt < 2 * kSeconds * 1000) SimCtl_RunFrame();
+    // The frame that hid it began frameMs before the clock's reading.
+    const uint32_t shownFor = SimCtl_ClockMs() - frameMs - shownAt;
+    EXPECT_GT(shownFor, (kSeconds - 1) * 1000);
+    EXPECT_LT(shownFor, kSeconds * 1000 + frameMs);
+  }
 }
 
 TEST_F(InterfaceWindows, AWindowWithoutTextIsFoundHiddenAtTheNextTick) {

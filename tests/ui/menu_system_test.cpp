@@ -122,6 +122,37 @@ TEST_F(MenuSystem, NestedItemsSeparatorsStatesAndIds) {
   EXPECT_EQ(SimCtl_MenuState(SimCtl_MenuFind("Greyed")), 2u) << "state left alone";
 }
 
+// A separator never shows its text, so a null one is enough; every text item needs one.
+TEST_F(MenuSystem, OnlySeparatorsTakeANullText) {
+  const uint32_t parent = core::MenuAdd(2, "Parent", 0, 0);
+  ASSERT_EQ(parent, 3u);
+  struct Case {
+    uint32_t position;
+    uint32_t flags;
+    uint32_t id;  // 0: refused
+  };
+  const Case cases[] = {
+      {parent, core::kItemSeparator, 4},
+      {parent, core::kItemSeparator | core::kItemKeepState, 5},
+      {parent, 0, 0},
+      {core::kPositionTopMenu, core::kItemSeparator, 0},
+      {core::kPositionCoreMenu, core::kItemSeparator, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::MenuAdd(c.position, nullptr, 0, c.flags), c.id)
+        << "position " << c.position << " flags " << c.flags;
+  }
+  EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
+                        "    Parent\n"
+                        "      --------\n"
+                        "      --------\n"
+                        "    --------\n"
+                        "    &Key assignments...\n"
+                        "    Tarvenn on the &Web\n"
+                        "    About KoltCore\n");
+  EXPECT_NE(Logged().find("3 MenuAppend '' to "), std::string::npos) << Logged();
+}
+
 TEST_F(MenuSystem, ChoosingAnItemWithoutAProgramDoesNothing) {
   core::MenuAdd(2, "Plain", 0, 0);
   EXPECT_EQ(SimCtl_MenuChoose(SimCtl_MenuFind("Plain")), 1);

@@ -39,6 +39,33 @@ uint32_t __stdcall F3(void* aircraft, double number) {
   return core::AircraftOverrideCallNext(aircraft, number) + 1;
 }
 
+// Calls the aircraft's method again from inside the chain, once, then passes the call on.
+bool reentered = false;
+uint32_t __stdcall Reenters(void* aircraft, double number) {
+  heard.push_back("r");
+  if (!reentered) {
+    reentered = true;
+    Sim1Ctl_CallMethod(number);
+  }
+  return core::AircraftOverrideCallNext(aircraft, number) + 1;
+}
+
+// Removes the watchers listed here when it is called.
+std::vector<std::pair<AircraftWatcher, KlcxWord>> toRemove;
+void __stdcall Remover(uint32_t code, KlcxWord) {
+  heard.push_back(std::string("R") + std::to_string(code));
+  for (const auto& watcher : toRemove) core::AircraftWatchRemove(watcher.first, watcher.second);
+}
+
+// Adds a watcher, and an override if asked to, when it hears that the aircraft is ready.
+bool addOverride = false;
+void __stdcall AddsOnReady(uint32_t code, KlcxWord) {
+  heard.push_back(std::string("+") + std::to_string(code));
+  if (code != KLCX_AIRCRAFT_READY) return;
+  core::AircraftWatchAdd(WatcherB, 0);
+  if (addOverride) core::AircraftOverrideAdd(F2);
+}
+
 uint32_t otherMethodCalls = 0;
 uint32_t __stdcall OtherMethod(void*, double) {
   ++otherMethodCalls;
@@ -52,6 +79,9 @@ class AircraftWatch : public ::testing::Test {
     Sim1Ctl_Reset();
     heard.clear();
     otherMethodCalls = 0;
+    reentered = false;
+    addOverride = false;
+    toRemove.clear();
     Sim1Ctl_NewAircraft("Cub");
     ownMethod = Entry0();
   }
@@ -188,6 +218,74 @@ TEST_F(AircraftWatch, ShutdownLeavesNothingBehind) {
   EXPECT_EQ(Entry0(), ownMethod);
   EXPECT_EQ(Sim1Ctl_CallMethod(1.0), kSim1MethodResult);
   EXPECT_TRUE(heard.empty());
+}
+
+// Adds made by a watcher during a tick take no snapshot: the same tick still sees the new
+// aircraft's identity and method and puts the hook into the new aircraft.
+TEST_F(AircraftWatch, AddsFromAWatcherDuringATickKeepWhatTheTickSees) {
+  core::AircraftWatchAdd(AddsOnReady, 0);
+  Sim1Ctl_NewAircraft("Beaver");
+  Sim1Ctl_SetReady(1);
+  Sim1Ctl_HookEntry0();
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"+1", "B2", "+2", "B3", "+3"}));
+  core::AircraftWatchRemove(WatcherB, 0);
+  Sim1Ctl_SetReady(0);
+  Tick();  // the ready word falls: the next aircraft's rise is told
+
+  // With an override in place, a new aircraft gets the hook again on the tick it arrives.
+  core::AircraftOverrideAdd(F1);
+  addOverride = true;
+  heard.clear();
+  Sim1Ctl_NewAircraft("Otter");
+  Sim1Ctl_SetReady(1);
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"+1", "B2", "+2"}));
+  EXPECT_EQ(Entry0(), (SimMethod)core::AircraftMethodHook);
+  heard.clear();
+  EXPECT_EQ(Sim1Ctl_CallMethod(1.0), kSim1MethodResult + 2);
+  EXPECT_EQ(heard, (std::vector<std::string>{"f2", "f1"}));
+}
+
+// An override that calls the aircraft's method again runs a whole inner chain; the outer
+// chain then goes on from where it was.
+TEST_F(AircraftWatch, NestedChainsLeaveTheOuterChainWhereItWas) {
+  for (AircraftOverride f : {F1, Reenters, F2}) core::AircraftOverrideAdd(f);
+  EXPECT_EQ(Sim1Ctl_CallMethod(1.0), kSim1MethodResult + 3);
+  EXPECT_EQ(heard, (std::vector<std::string>{"f2", "r", "f2", "r", "f1", "f1"}));
+  EXPECT_EQ(Sim1Ctl_MethodCalls(), 2u);
+}
+
+// Watchers A (context 1), Remover, B are called B, Remover, A; whatever Remover removes,
+// nobody is called twice and nobody still registered is skipped.
+TEST_F(AircraftWatch, EachWatcherIsCalledAtMostOncePerNotification) {
+  using Removals = std::vector<std::pair<AircraftWatcher, KlcxWord>>;
+  struct Case {
+    const char* what;
+    Removals removals;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"itself", {{Remover, 0}}, {"B1", "R1", "A1/1"}},
+      {"an earlier one", {{WatcherA, 1}}, {"B1", "R1"}},
+      {"a later one", {{WatcherB, 0}}, {"B1", "R1", "A1/1"}},
+      {"itself and an earlier one", {{Remover, 0}, {WatcherA, 1}}, {"B1", "R1"}},
+      {"a later one and itself", {{WatcherB, 0}, {Remover, 0}}, {"B1", "R1", "A1/1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::AircraftWatchShutdown();
+    Sim1Ctl_NewAircraft("Cub");
+    heard.clear();
+    toRemove = c.removals;
+    core::AircraftWatchAdd(WatcherA, 1);
+    core::AircraftWatchAdd(Remover, 0);
+    core::AircraftWatchAdd(WatcherB, 0);
+    Tick();  // not ready yet: the next rise is told
+    Sim1Ctl_SetReady(1);
+    Tick();
+    EXPECT_EQ(heard, c.heard);
+  }
 }
 
 }  // namespace
