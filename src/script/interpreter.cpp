@@ -32,7 +32,6 @@ constexpr char kFaultBudget[] = "too many instructions without END, RETURN or WA
 constexpr char kFaultNesting[] = "programs nested too deeply";
 
 uint32_t Stop(const ScriptBlock& block, uint32_t offset, const char* why) {
-  ScriptTraceFault(offset, why);
   LogFormat("Script stopped at body offset %3!08X! of %1%2: %4\r\n", kLogFailure, block.folder,
             block.name, offset, why);
   return 0;
