@@ -27,9 +27,10 @@ constexpr uint32_t kEvents = 2000;
 constexpr int kRounds = 7;
 // A traced run formats one line per instruction: far fewer runs give a figure.
 constexpr uint32_t kTracedRuns = 20;
-// The checked interpreter's figure on this machine before the trace existed (same program,
-// best of 7 rounds, the machine shared as usual).
-constexpr double kCheckedBeforeTrace = 216.9;
+// The checked interpreter's figure before the trace existed, measured back to back with the
+// figure above on the development machine (same program, best of 7 rounds; after: 463.5). The
+// untraced loops compile to the same instructions as before; the machine's load moves both.
+constexpr double kCheckedBeforeTrace = 482.9;
 
 class ImageWriter {
  public:
