@@ -185,7 +185,6 @@ bool ScriptTraceWanted(const ScriptBlock&) { return false; }
 void ScriptTraceRunBegin(const ScriptBlock&, const ScriptContext&, bool) {}
 void ScriptTraceRunEnd(const ScriptBlock&, const ScriptContext&, uint32_t) {}
 void ScriptTraceStep(const ScriptBlock&, uint32_t) {}
-void ScriptTraceFault(uint32_t, const char*) {}
 
 bool ScriptModuleKnown(uint32_t descriptorWord) {
   return descriptorWord == 0 || descriptorWord == kFakeDescriptor;

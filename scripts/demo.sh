@@ -36,6 +36,35 @@ tr -d '\r' < "$stage/KoltCore.CFG"
 echo
 echo "== qtzdump examples/script/hello.QTZ (assembled by qtzasm from hello.qtz)"
 "$stage/../host-tools/qtzdump" "$stage/examples/script/hello.QTZ"
+
+# Tools for add-on authors: the trace of the sample script, a live reload of its source, and
+# qtzcheck on a damaged copy of it.
+echo
+echo "== simhost --trace=sample: every instruction the sample script runs (menu, then ticker)"
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 120 --frame-ms 5 --trace=sample \
+  --choose "Open the sample window@20" --choose "Start the ticker@30" |
+  grep -E '^ *sample\.QTZ|choosing' || true
+echo
+echo "== simhost --watch: the sample script's source edited while the core runs"
+watch_log=$stage/watch-demo.log
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --watch --frames 900 --frame-ms 20 \
+  --dump-menus > "$watch_log" 2>&1 &
+host=$!
+for _ in $(seq 120); do grep -q "Kolt menu items created" "$watch_log" && break; sleep 0.5; done
+cp "$stage/Sample/sample.qtz" "$stage/Sample/sample.qtz.orig"
+sed -i 's/"Start the ticker"/"Start the ticker (edited)"/' "$stage/Sample/sample.qtz"
+for _ in $(seq 60); do grep -q "reload 1" "$watch_log" && break; sleep 0.5; done
+echo 'BROKEN 1' >> "$stage/Sample/sample.qtz"
+for _ in $(seq 60); do grep -q "does not assemble" "$watch_log" && break; sleep 0.5; done
+mv "$stage/Sample/sample.qtz.orig" "$stage/Sample/sample.qtz"
+wait "$host" || true
+grep -E 'simhost: (reload|Init|.*assemble)|expected|Start the ticker' "$watch_log" || true
+echo
+echo "== qtzcheck on the sample script with START two bytes off its target"
+sed 's/    START ticker$/    START ticker+2/' "$stage/Sample/sample.qtz" > "$stage/broken.qtz"
+"$stage/../host-tools/qtzasm" "$stage/broken.qtz" "$stage/broken.QTZ"
+"$stage/../host-tools/qtzcheck" "$stage/broken.QTZ" || echo "(qtzcheck exit status $?)"
+
 echo
 echo "== sound_scene: the sample sound near the viewpoint, then the viewpoint moving away"
 "$root/cmake/wine-run.sh" "$(dirname "$stage")/out/sound_scene.exe"

@@ -17,6 +17,8 @@ enum Unit : uint8_t { kFree, kCode, kModuleTable, kMenuTable };
 constexpr size_t kLargestImage = 0x7FFFFFFF;
 // A damaged file can give a finding per byte: past this many the rest is counted only.
 constexpr size_t kMostFindings = 200;
+// The longest instruction: opcode, length and five operand words.
+constexpr uint32_t kLongestInstruction = 24;
 // The module record's words.
 constexpr uint32_t kModuleDescriptorWord = 0;
 constexpr uint32_t kModuleStateWord = 8;
@@ -344,6 +346,19 @@ class Checker {
       Error(at, Printf("%s (%u bytes) overlaps %s", name, extent, Describe(at + taken).c_str()));
       return;
     }
+    // A target that lands on a reserved opcode inside a well-formed instruction was meant for
+    // that instruction.
+    if (!info) {
+      for (uint32_t back = 1; back < kLongestInstruction && back <= at; ++back) {
+        const uint32_t start = at - back;
+        const qtz::OpcodeInfo* covering = qtz::FindOpcode(qtz::ReadU16(body_ + start));
+        if (!covering || covering->extent <= back || !WellFormed(start, false)) continue;
+        EntryError(entry, Printf("%04X is not the start of an instruction: it lies in the %s "
+                                 "at %04X",
+                                 at, covering->name, start));
+        return;
+      }
+    }
     Claim(at, extent, kCode);
     if (!info) {
       Warning(at, Printf("reserved opcode 0x%04X: the core passes over it by its length", opcode));
@@ -481,10 +496,11 @@ class Checker {
 
   // ---- Code that nothing reaches: free bytes that decode as a chain of well-formed
   // instructions ending in END, RETURN or JUMP, or running into reached code.
-  bool WellFormed(uint32_t at) const {
+  bool WellFormed(uint32_t at, bool free = true) const {
     if (!Inside(at, qtz::kInstructionHeaderSize)) return false;
     const qtz::OpcodeInfo* info = qtz::FindOpcode(qtz::ReadU16(body_ + at));
-    if (!info || !Inside(at, info->extent) || FirstTaken(at, info->extent) != info->extent)
+    if (!info || !Inside(at, info->extent) ||
+        (free && FirstTaken(at, info->extent) != info->extent))
       return false;
     const uint16_t length = qtz::ReadU16(body_ + at + 2);
     if (length != info->extent) return false;

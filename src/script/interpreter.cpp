@@ -30,7 +30,6 @@ constexpr char kFaultDescriptor[] = "module record not holding a loaded module";
 constexpr char kFaultCommand[] = "module command outside the module";
 
 uint32_t Stop(const ScriptBlock& block, uint32_t offset, const char* why) {
-  ScriptTraceFault(offset, why);
   ScriptLogStop(block, offset, why);
   return 0;
 }

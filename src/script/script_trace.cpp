@@ -372,6 +372,19 @@ void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context,
   if (depth == 0) return;
   Pending& entry = pending[depth];
   const bool waited = entry.active && entry.opcode == qtz::kOpWait && result == 1;
+  // A run that ends on anything but END or RETURN was stopped by the core, whose log line
+  // (printed just before) says why.
+  if (entry.active && result == 0 && entry.opcode != qtz::kOpEnd &&
+      entry.opcode != qtz::kOpReturn) {
+    entry.active = false;
+    Line line;
+    if (entry.printed)
+      AddIndent(line, depth), line.Add("%s %04X", entry.image->name, entry.at);
+    else
+      line.Add("%s", entry.text);
+    line.Add(" -> stopped by the core (its log line says why)");
+    Emit(line.text);
+  }
   Finish(depth, true);
   if (result == 1 && !waited) {
     Line line;
@@ -380,25 +393,6 @@ void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context,
     Emit(line.text);
   }
   --depth;
-}
-
-void ScriptTraceFault(uint32_t at, const char* why) {
-  if (depth == 0 || !emit) return;
-  Pending& entry = pending[depth];
-  if (entry.active && entry.at == at) {
-    entry.active = false;
-    Line line;
-    if (!entry.printed) line.Add("%s", entry.text);
-    else AddIndent(line, depth), line.Add("%s %04X", entry.image->name, at);
-    line.Add(" -> stopped by the core: %s", why);
-    Emit(line.text);
-    return;
-  }
-  Finish(depth, true);
-  Line line;
-  AddIndent(line, depth);
-  line.Add("stopped by the core at %04X: %s", at, why);
-  Emit(line.text);
 }
 
 }  // namespace core

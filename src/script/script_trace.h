@@ -17,7 +17,5 @@ bool ScriptTraceWanted(const ScriptBlock& image);
 void ScriptTraceRunBegin(const ScriptBlock& image, const ScriptContext& context, bool immediate);
 void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context, uint32_t result);
 void ScriptTraceStep(const ScriptBlock& image, uint32_t at);
-// The core stopped the traced run at this instruction; does nothing when no run is traced.
-void ScriptTraceFault(uint32_t at, const char* why);
 
 }  // namespace core

@@ -119,8 +119,8 @@ TEST_F(ScriptTrace, ScheduledRunsPauseAndResumeAndFaultsSayWhy) {
   ASSERT_NE(Load("faults"), nullptr);
   RunNow(1);  // STORE 0x10000, 1
   ASSERT_EQ(traced.size(), 2u) << Joined();
-  EXPECT_TRUE(std::regex_match(traced[1], std::regex(".*STORE .* -> stopped by the core: "
-                                                     "reference outside the image")))
+  EXPECT_TRUE(std::regex_match(traced[1], std::regex(".*STORE .* -> stopped by the core \\(its "
+                                                     "log line says why\\)")))
       << traced[1];
 }
 
