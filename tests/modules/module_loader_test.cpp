@@ -118,6 +118,27 @@ TEST_F(ModuleLoader, CallModuleLoadsOnDemandAndUnloadsWhenTheStateIsLeftZero) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
+TEST_F(ModuleLoader, CallModuleCallsOnlyThroughWordsOfItsOwnModules) {
+  ModuleRecord record = {0, 0, 1};
+  ASSERT_TRUE(addr32::Store(record.path, LowString("$module_good.dll")));
+  const std::string folder = Folder();
+  const std::string outside = std::string("Module command 0 lies outside the module: ") +
+                              "$module_good.dll\r\n";
+  // A descriptor word the loader never handed out is not called through.
+  record.descriptor = 0x12345678;
+  EXPECT_EQ(core::CallModule(&record, 0, 41, folder.c_str()), 0);
+  EXPECT_EQ(Count(outside, kLogFailure), 1);
+  EXPECT_EQ(record.descriptor, 0x12345678u) << "nor unloaded through";
+  // A command index far beyond the module's commands reads no word outside its image.
+  record.descriptor = 0;
+  EXPECT_EQ(core::CallModule(&record, 0x3FFFFFF0, 41, folder.c_str()), 0);
+  EXPECT_NE(record.descriptor, 0u) << "loaded, then refused";
+  EXPECT_EQ(CountFrom("module_good", "keep loaded"), 0);
+  ModuleDescriptor* descriptor = addr32::Load<ModuleDescriptor>(record.descriptor);
+  EXPECT_TRUE(core::ModuleDescriptorKnown(descriptor));
+  EXPECT_EQ(core::UnloadModule(&descriptor), 0);
+}
+
 TEST_F(ModuleLoader, CallModuleTellsTheUserWhenTheModuleCannotBeLoaded) {
   ModuleRecord record = {0, 0, 3};
   ASSERT_TRUE(addr32::Store(record.path, LowString("$missing.dll")));
