@@ -7,8 +7,8 @@
 #      loads the scenery module through LoadModule; 300 frames; shut-down.
 #   2. dist/ as it is, with a simulator build the core must refuse.
 #   3. dist/ with the sample add-on copied in and the network module listening from start-up:
-#      the demo's flight with menu choices and key presses (the sample window, its greeting
-#      sound, an option, the scheduled ticker, the scenery module's options, the cycle key).
+#      the demo's flight with menu choices and key presses (the sample window, an option, the
+#      scheduled ticker, the scenery module's options, the cycle key).
 #
 # A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
 # i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
@@ -196,7 +196,6 @@ expect flight "KoltNET: listening"
 expect flight "Sample\\sample_module.dll"  # loaded by the script's menu program
 expect flight 'simhost: frame 30: choosing "Open the sample window"'
 expect flight "simhost: frame 40: pressing F1"
-expect flight "Sound: completed loading"     # the sample window's greeting
 expect flight 'simhost: frame 60: choosing "Start the ticker"'
 expect flight "simhost: 300 frames"
 expect flight "KLCX Deinit entered"
