@@ -7,8 +7,8 @@
 #      loads the scenery module through LoadModule; 300 frames; shut-down.
 #   2. dist/ as it is, with a simulator build the core must refuse.
 #   3. dist/ with the sample add-on copied in and the network module listening from start-up:
-#      the demo's flight with menu choices and key presses (the sample window, its greeting
-#      sound, an option, the scheduled ticker, the scenery module's options, the cycle key).
+#      the demo's flight with menu choices and key presses (the sample window, an option, the
+#      scheduled ticker, the scenery module's options, the cycle key).
 #
 # A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
 # i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
@@ -36,6 +36,9 @@ binfmt=/proc/sys/fs/binfmt_misc
 lock=/tmp/klcx-i686-binfmt.lock
 wine32=/usr/lib/wine/wine
 started=$SECONDS
+# A hang guard for each emulated process. Three of them share a machine that may be busy with
+# other work: measured here, ten minutes were not always enough.
+run_limit=${I686_RUN_LIMIT:-1500}
 
 skip() { echo "i686 run skipped: $*"; exit 0; }
 [[ ${SKIP_I686_RUN:-0} == 1 ]] && skip "SKIP_I686_RUN=1"
@@ -46,6 +49,7 @@ skip() { echo "i686 run skipped: $*"; exit 0; }
 work=$(mktemp -d)
 registered=
 children=()
+run_names=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [[ -n $registered ]]; then unregister || true; fi
@@ -137,13 +141,15 @@ if [[ -n $use_qemu ]]; then
 fi
 runs_start=$SECONDS
 
-# Both at once: the emulated start-up is most of the time, and two processes get a larger
+# All at once: the emulated start-up is most of the time, and several processes get a larger
 # share of a busy machine than one.
 start_run() {  # start_run NAME simhost-arguments...: NAME is also the core folder
   local name=$1
   shift
-  (cd "$work/$name/sim" && exec timeout 600 "$wine32" simhost.exe "$@") > "$work/$name.log" 2>&1 &
+  (cd "$work/$name/sim" && exec timeout "$run_limit" "$wine32" simhost.exe "$@") \
+    > "$work/$name.log" 2>&1 &
   children+=($!)
+  run_names+=("$name")
 }
 failed=0
 expect() {  # expect NAME LINE: LINE must appear in the output of run NAME
@@ -155,7 +161,13 @@ start_run refused --frames 3 --frame-ms 1 --build F0200000
 start_run flight --frames 300 --frame-ms 5 --fly --choose "Open the sample window@30" \
   --press F1@40 --choose "Option: off@50" --choose "Start the ticker@60" --press F2@100 \
   --press Shift+Ctrl+W@105 --press F2@110 --press F1@125
-for pid in "${children[@]}"; do wait "$pid" || true; done
+for i in "${!children[@]}"; do
+  status=0
+  wait "${children[$i]}" || status=$?
+  # A process stopped by the limit loses its buffered output: say so rather than only
+  # listing every line as missing.
+  ((status != 124)) || echo "i686 run: the ${run_names[$i]} run was stopped after $run_limit s"
+done
 children=()
 
 if [[ -n $registered ]]; then
@@ -184,7 +196,6 @@ expect flight "KoltNET: listening"
 expect flight "Sample\\sample_module.dll"  # loaded by the script's menu program
 expect flight 'simhost: frame 30: choosing "Open the sample window"'
 expect flight "simhost: frame 40: pressing F1"
-expect flight "Sound: completed loading"     # the sample window's greeting
 expect flight 'simhost: frame 60: choosing "Start the ticker"'
 expect flight "simhost: 300 frames"
 expect flight "KLCX Deinit entered"

@@ -35,7 +35,7 @@ shot_fonts() {
     if [ -f "/usr/share/wine/fonts/$font" ]; then
       cp -n "/usr/share/wine/fonts/$font" "$fonts/"
     else
-      echo "no /usr/share/wine/fonts/$font (package fonts-wine): captions will lack their buttons" >&2
+      echo "no /usr/share/wine/fonts/$font (fonts-wine): captions will lack their buttons" >&2
     fi
   done
 }

@@ -55,11 +55,6 @@ static uint32_t menuItem;            /* our item in the core's submenu */
 static InterfaceWindowHandle window; /* the sample window, while it exists */
 
 enum { kPickGreet = 0, kPickClose = 1, kTextPart = 1, kTickerPart = 2 };
-/* The greeting's chime: SOUND\KlcxSample.WAV of the simulator's folder, played once with
- * the user aircraft (full volume while it is near the viewpoint); the core unloads it when it
- * has ended. */
-static const char kGreetingSound[] = "KlcxSample";
-enum { kGreetingRange = 100, kPlayOnce = 0 };
 enum { kShowNow = 0x1 };
 
 static uint32_t KLCX_CALL SampleInit(void) {
@@ -83,15 +78,12 @@ static void KLCX_CALL SampleDeinit(void) {
 /* Picks in the sample window: F1 greets and checks the menu item, F2 closes the window. */
 static int32_t KLCX_CALL WindowPicked(InterfaceWindowHandle picked, int32_t code, KlcxWord zero) {
   char text[64];
-  SoundHandle chime;
   (void)zero;
   if (code == kPickGreet) {
     ++greetings;
     snprintf(text, sizeof text, "Hello, pilot! (%d)", greetings);
     SERVICES->SetInterfaceWindowPart(picked, kTextPart, text, 0);
     SERVICES->MenuUpdate(menuItem, kItemCaption, 0, 1); /* checked */
-    chime = SERVICES->SoundLoad(kGreetingSound, kGreetingRange, 0, SOUND_FOLLOW_AIRCRAFT);
-    if (chime) SERVICES->SoundPlay(chime, kPlayOnce);
     return 0;
   }
   if (code == kPickClose) {
