@@ -129,6 +129,7 @@ void MenuDestroy() {
   RemoveItem(webSiteItem);
   RemoveItem(keyAssignmentsItem);
   RemoveItem(submenuId);
+  commandItemsLeft = false;  // every item that ran MenuCommand has been removed
   if (textBlock) ApiMemFree(&textBlock);
   LogText("Menu system de-inited\r\n", kLogProgress);
 }

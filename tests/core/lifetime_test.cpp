@@ -72,7 +72,9 @@ TEST_F(CoreLifetime, MessageWindowOfAFailedInitStillAnswersAfterTheHostFreesTheC
   DestroyWindow(client);
 }
 
-TEST_F(CoreLifetime, MenuItemsChosenAfterDeinitAndUnloadDoNothing) {
+// Deinit takes the items it added out of the simulator's menu, so nothing there can call the
+// core once it is gone, and the host can unload it.
+TEST_F(CoreLifetime, MenuItemsGoWithDeinitSoTheCoreCanUnload) {
   Copy(ProgramFolder() + "qtz-lifetime\\top_menu.QTZ", "images\\top_menu.QTZ");
   folder.Write("Q_AP\\top_menu.q_ap", "images\\top_menu.QTZ");
   ASSERT_EQ(Init(), 0);
@@ -82,16 +84,11 @@ TEST_F(CoreLifetime, MenuItemsChosenAfterDeinitAndUnloadDoNothing) {
   ASSERT_NE(item, 0u);
   ASSERT_NE(child, 0u);
   core.Deinit();
-  bool stays = false;
-  for (const LogLine& line : HostLogLines())
-    stays |= line.text == "KoltCore stays loaded: its menu items or window procedure remain\r\n";
-  EXPECT_TRUE(stays);
-
+  EXPECT_EQ(SimCtl_MenuFind("Top item"), 0u);
+  EXPECT_EQ(SimCtl_MenuFind("Top child"), 0u);
+  EXPECT_EQ(SimCtl_MenuChoose(item), 0) << "no such item any more";
   core.Unload();
-  ASSERT_TRUE(CoreMapped());
-  EXPECT_EQ(SimCtl_MenuChoose(item), 1);
-  EXPECT_EQ(SimCtl_MenuChoose(child), 1);
-  EXPECT_EQ(SimCtl_MenuFind("Chosen"), 0u) << "the items' program is gone with its image";
+  EXPECT_FALSE(CoreMapped());
 }
 
 // The simulator's own procedure, and a component that subclasses the window after the core.
