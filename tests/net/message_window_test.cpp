@@ -332,13 +332,7 @@ TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
   const SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   int small = 1024;  // what the peer's side holds unread stays small
   setsockopt(silent, SOL_SOCKET, SO_RCVBUF, (const char*)&small, sizeof small);
-  sockaddr_in where = {};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(port);
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  u_long nonBlocking = 1;
-  ioctlsocket(silent, FIONBIO, &nonBlocking);
-  connect(silent, (sockaddr*)&where, sizeof where);
+  ConnectToLoopback(silent, port);
   std::string batch;
   for (int i = 0; i < 256; ++i) batch += "STATUS\n";
   constexpr int kMaxRounds = 400;

@@ -77,13 +77,7 @@ class HttpClient {
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
     bound_ = bind(socket_, (sockaddr*)&local, sizeof local) == 0;
-    sockaddr_in where = {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    connect(socket_, (sockaddr*)&where, sizeof where);
+    ConnectToLoopback(socket_, port);
   }
   ~HttpClient() {
     closesocket(socket_);

@@ -7,6 +7,17 @@
 
 #include <string>
 
+// Makes the socket non-blocking and starts its connection to the port on 127.0.0.1.
+inline void ConnectToLoopback(SOCKET socket, uint16_t port) {
+  sockaddr_in where = {};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  u_long nonBlocking = 1;
+  ioctlsocket(socket, FIONBIO, &nonBlocking);
+  connect(socket, (sockaddr*)&where, sizeof where);
+}
+
 constexpr int kPeerPollRounds = 1000;  // a hang guard, 10 ms each
 
 class Peer {
@@ -15,13 +26,7 @@ class Peer {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in where = {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    connect(socket_, (sockaddr*)&where, sizeof where);
+    ConnectToLoopback(socket_, port);
   }
   ~Peer() {
     closesocket(socket_);
