@@ -407,30 +407,18 @@ static int IsKey(const char* key) {
 
 int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored) {
   WSADATA data;
-  struct sockaddr_in where = {0};
+  struct sockaddr_in where;
   (void)ignored;
   if (listener != INVALID_SOCKET) return 0;
   if (!settings || !IsKey(settings->key) || settings->port == 0 || settings->port > 0xFFFF)
     return -1;
-  where.sin_family = AF_INET;
-  where.sin_port = htons((u_short)settings->port);
-  /* Loopback unless the pilot named another address, as on the TCP side. */
-  if (!settings->address || !settings->address[0]) {
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  } else if (inet_pton(AF_INET, settings->address, &where.sin_addr) != 1) {
-    NetLog("KoltNET: IPAddr is not an IPv4 address\r\n", kLogFailure);
-    return -1;
-  }
+  if (!NetParseListenAddress(settings->address, settings->port, &where)) return -1;
   for (int i = 0; i < kMaxRequests; ++i) requests[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMaxStreams; ++i) streams[i].socket = INVALID_SOCKET;
   if (!winsockStarted && WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
   winsockStarted = 1;
-  listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener == INVALID_SOCKET) return -1;
-  if (bind(listener, (struct sockaddr*)&where, sizeof where) != 0 ||
-      listen(listener, kListenBacklog) != 0 ||
-      WSAAsyncSelect(listener, NetOwnWindow(), kHttpSocketMessage, FD_ACCEPT) != 0 ||
-      !SetTimer(NetOwnWindow(), kSweepTimer, kSweepMs, NULL)) {
+  listener = NetListen(&where, kListenBacklog, kHttpSocketMessage);
+  if (listener == INVALID_SOCKET || !SetTimer(NetOwnWindow(), kSweepTimer, kSweepMs, NULL)) {
     NetLog("KoltNET: the panel cannot listen on the address and port\r\n", kLogFailure);
     Drop(&listener);
     return -1;

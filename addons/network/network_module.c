@@ -277,29 +277,42 @@ static int32_t KLCX_CALL NetAttach(HWND window, uint32_t* ignored) {
   return 0;
 }
 
+int NetParseListenAddress(const char* address, uint32_t port, struct sockaddr_in* where) {
+  memset(where, 0, sizeof *where);
+  where->sin_family = AF_INET;
+  where->sin_port = htons((u_short)port);
+  /* Loopback unless the pilot named another address. */
+  if (!address || !address[0]) {
+    where->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  } else if (inet_pton(AF_INET, address, &where->sin_addr) != 1) {
+    Log("KoltNET: IPAddr is not an IPv4 address\r\n", kLogFailure);
+    return 0;
+  }
+  return 1;
+}
+
+SOCKET NetListen(const struct sockaddr_in* where, int backlog, UINT message) {
+  SOCKET socketListening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (socketListening == INVALID_SOCKET) return INVALID_SOCKET;
+  if (bind(socketListening, (const struct sockaddr*)where, sizeof *where) != 0 ||
+      listen(socketListening, backlog) != 0 ||
+      WSAAsyncSelect(socketListening, ownWindow, message, FD_ACCEPT) != 0) {
+    closesocket(socketListening);
+    return INVALID_SOCKET;
+  }
+  return socketListening;
+}
+
 static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port) {
   WSADATA data;
-  struct sockaddr_in where = {0};
-  where.sin_family = AF_INET;
-  where.sin_port = htons((u_short)port);
-  /* Loopback unless the user named another address. */
-  if (!address || !address[0]) {
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  } else if (inet_pton(AF_INET, address, &where.sin_addr) != 1) {
-    Log("KoltNET: IPAddr is not an IPv4 address\r\n", kLogFailure);
-    return -1;
-  }
+  struct sockaddr_in where;
+  if (!NetParseListenAddress(address, port, &where)) return -1;
   if (port == 0 || port > 0xFFFF) return -1;
   if (!winsockStarted && WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
   winsockStarted = 1;
-  listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener == INVALID_SOCKET) return -1;
-  if (bind(listener, (struct sockaddr*)&where, sizeof where) != 0 ||
-      listen(listener, kListenBacklog) != 0 ||
-      WSAAsyncSelect(listener, ownWindow, kSocketMessage, FD_ACCEPT) != 0) {
+  listener = NetListen(&where, kListenBacklog, kSocketMessage);
+  if (listener == INVALID_SOCKET) {
     Log("KoltNET: cannot listen on the address and port\r\n", kLogFailure);
-    closesocket(listener);
-    listener = INVALID_SOCKET;
     return -1;
   }
   Log("KoltNET: listening\r\n", kLogProgress);
