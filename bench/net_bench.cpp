@@ -5,6 +5,7 @@
 #include "bench.h"
 #include "client_messages.h"
 #include "core_values.h"
+#include "core_window.h"
 #include "network_module.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "shell_request.h"
+
 #include <windows.h>
 
 #include <ctype.h>
@@ -6,7 +8,7 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "log.h"
-#include "messages.h"
+#include "show_message.h"
 #include "path_expand.h"
 #include "strings.h"
 

@@ -1,8 +1,9 @@
+#include "show_message.h"
+
 #include <stdarg.h>
 #include <string.h>
 
 #include "log.h"
-#include "messages.h"
 #include "messages_on_screen.h"
 
 namespace core {

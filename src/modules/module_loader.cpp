@@ -8,7 +8,7 @@
 #include "core_services.h"
 #include "core_values.h"
 #include "log.h"
-#include "messages.h"
+#include "show_message.h"
 #include "path_expand.h"
 #include "strings.h"
 

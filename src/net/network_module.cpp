@@ -1,6 +1,7 @@
 #include "network_module.h"
 
 #include "api_dll.h"
+#include "core_window.h"
 #include "core_values.h"
 #include "log.h"
 #include "module_loader.h"

@@ -1,4 +1,4 @@
-// The core's message window and the optional network module that attaches to it.
+// The optional network module that attaches to the core's message window.
 #pragma once
 #include <windows.h>
 
@@ -17,14 +17,6 @@ constexpr uint32_t kDefaultPort = 19540;
 int32_t StartNetwork(uint32_t force);
 // Unloads the module, destroys the message window and says BYE to every client.
 void StopNetwork();
-// The message window, or null.
-HWND CoreWindow();
-LRESULT CALLBACK CoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Creates the message window (and registers the messages); 0, or -1 on failure.
-int32_t CreateCoreWindow();
-// Destroys the message window and posts BYE with its former handle to every client.
-void DestroyCoreWindow();
-
 extern NetworkDescriptor* netDescriptor;
 
 // Core service: StartNetwork with force 1, then the module's descriptor; 0, or -1.

@@ -5,7 +5,7 @@
 #include "api_dll.h"
 #include "interface_windows.h"
 #include "klcx_network.h"
-#include "network_module.h"
+#include "core_window.h"
 
 namespace core {
 namespace {

@@ -5,7 +5,7 @@
 #include "addr32.h"
 #include "api_dll.h"
 #include "log.h"
-#include "messages.h"
+#include "shell_request.h"
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scheduler.h"

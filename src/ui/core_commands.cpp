@@ -3,11 +3,13 @@
 #include <commctrl.h>
 #include <stdio.h>
 
+#include "about_box.h"
 #include "api_dll.h"
 #include "core_services.h"
 #include "core_values.h"
 #include "dialogs.h"
-#include "messages.h"
+#include "shell_request.h"
+#include "show_message.h"
 #include "path_expand.h"
 #include "strings.h"
 

@@ -19,17 +19,10 @@ constexpr char kWebSiteSection[] = "Core";
 constexpr char kWebSiteKey[] = "WebSite";
 constexpr char kDefaultWebSite[] = "https://www.tarvenn.example/";
 
-// The About box: dialog 103 and its version list.
-constexpr uint32_t kAboutDialogId = 103;
-constexpr int kAboutVersionListId = 1006;
-constexpr int32_t kAboutDialogResult = 2;
-
 // Menu commands; each ignores the chosen item's id.
 uint32_t __stdcall KeyAssignmentsCommand(uint32_t simulatorItemId);
 uint32_t __stdcall WebSiteCommand(uint32_t simulatorItemId);
 uint32_t __stdcall AboutCommand(uint32_t simulatorItemId);
-
-INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The web address the web command opens: the setting when it is an http or https address.
 void ReadWebSiteAddress(char* address, size_t capacity);

@@ -30,9 +30,4 @@ void ReleaseDialogObjects();
 // Dialogs of RunModalDialog now open.
 uint32_t DialogNesting();
 
-// Start-up of the user-interface support: the message-display library and its procedure.
-void UiInit();
-// Shut-down: graphics objects, the message-display library and every interface window.
-void UiDeinit();
-
 }  // namespace core

@@ -4,8 +4,7 @@
 #include <string.h>
 
 #include "api_dll.h"
-#include "client_messages.h"
-#include "window_content.h"
+#include "ui_hooks.h"
 #include "window_dll.h"
 #include "window_text.h"
 
@@ -49,14 +48,14 @@ bool OnScreen(SimTextWindow* window) {
 }
 void ShowObject(SimTextWindow* window, bool show) {
   TextWindowOperationOf<TextWindowShowFn>(window, kTextWindowShow)(window, show ? 0 : 1);
-  ContentChanged();
+  uiHooks.windowContentChanged();
 }
 // Parts other than the items are copied here; items by their writer, which knows the index.
 void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t ticks) {
   WindowTextSetPart(window, part, text);
   TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part,
                                                                         ticks, 1);
-  ContentChanged();
+  uiHooks.windowContentChanged();
 }
 
 void Notify(const InterfaceWindow& record, int32_t code) {
@@ -66,7 +65,7 @@ void Notify(const InterfaceWindow& record, int32_t code) {
 void PostWindowStatus() {
   int32_t status = windows.count == 0 ? -2 : -1;
   GetShownItemCount(&status);
-  PostToClients(kMsgWindowStatus, status);
+  uiHooks.windowStatus(status);
 }
 
 void HidePath(SimTextWindow* window) {
@@ -74,7 +73,7 @@ void HidePath(SimTextWindow* window) {
   const InterfaceWindow* record = Find(window);
   if (!record || !OnScreen(window)) return;
   Notify(*record, kWindowHidden);
-  PostToClients(kMsgWindowStatus, -1);
+  uiHooks.windowStatus(-1);
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
@@ -87,7 +86,7 @@ void ShowPath(SimTextWindow* window) {
       currentWindow = lastWindow = window;
       Notify(record, kWindowShown);
       if (const InterfaceWindow* shown = Find(window))
-        PostToClients(kMsgWindowStatus, shown->itemCount);
+        uiHooks.windowStatus((int32_t)shown->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
       Notify(record, kWindowHidden);
@@ -146,9 +145,9 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   WindowDestroyText(window);
   ApiArrayRemove(&windows, record);
   WindowTextRemove(window);
-  ContentChanged();
+  uiHooks.windowContentChanged();
   if (windows.count == 0) StopTick();
-  PostToClients(kMsgWindowStatus, windows.count ? -1 : -2);
+  uiHooks.windowStatus(windows.count ? -1 : -2);
 }
 
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
@@ -184,7 +183,7 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uin
     clearPart(window, parts[i]);
     WindowTextClearPart(window, parts[i]);
   }
-  ContentChanged();
+  uiHooks.windowContentChanged();
 }
 
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
@@ -256,7 +255,7 @@ uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
   if (!record || !record->callback) return 1;
   const int32_t answer = record->callback(Handle(window), (int32_t)index, 0);
   if (answer != 0) return (uint32_t)answer;
-  PostToClients(kMsgWindowSelect, (intptr_t)index);
+  uiHooks.windowSelected(index);
   record = Find(window);
   if (record && (record->flags & kWindowHideAfterPick)) HidePath(window);
   record = Find(window);
@@ -301,7 +300,7 @@ void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
     if (!OnScreen(currentWindow)) {
       Notify(*record, kWindowHidden);
       currentWindow = nullptr;
-      ContentChanged();
+      uiHooks.windowContentChanged();
     } else if (--hideCountdown == 0) {
       HidePath(currentWindow);
       currentWindow = nullptr;

@@ -6,8 +6,8 @@
 #include "core_commands.h"
 #include "core_values.h"
 #include "log.h"
-#include "scheduler.h"
 #include "strings.h"
+#include "ui_hooks.h"
 
 namespace core {
 namespace {
@@ -197,7 +197,7 @@ uint32_t __stdcall MenuCommand(uint32_t simulatorItemId) {
   const MenuItemRecord* record = (MenuItemRecord*)ApiArrayFind(
       &registry, offsetof(MenuItemRecord, simulatorId), &simulatorItemId, sizeof simulatorItemId, 0);
   if (!record || record->userValue == 0) return 0;
-  return ScriptRunNow((const void*)record->userValue);
+  return uiHooks.runMenuProgram((const void*)record->userValue);
 }
 
 }  // namespace core

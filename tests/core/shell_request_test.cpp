@@ -6,7 +6,7 @@
 #include "core_host.h"
 #include "host_log.h"
 #include "message_capture.h"
-#include "messages.h"
+#include "shell_request.h"
 #include "sim_control.h"
 #include "temp_folder.h"
 

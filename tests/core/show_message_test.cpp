@@ -8,7 +8,7 @@
 #include "core_values.h"
 #include "host_log.h"
 #include "message_capture.h"
-#include "messages.h"
+#include "show_message.h"
 #include "strings.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "core_values.h"
 #include "host_log.h"
 #include "interface_windows.h"
+#include "core_window.h"
 #include "network_module.h"
 #include "sim_control.h"
 #include "tcp_peer.h"

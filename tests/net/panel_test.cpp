@@ -17,6 +17,7 @@
 #include "interface_windows.h"
 #include "klcx_network.h"
 #include "message_capture.h"
+#include "core_window.h"
 #include "network_module.h"
 #include "panel_start.h"
 #include "sim_control.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
+#include "show_message.h"
 
 struct ShownMessage {
   std::string text;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "about_box.h"
 #include "api_dll.h"
 #include "core_commands.h"
 #include "core_host.h"

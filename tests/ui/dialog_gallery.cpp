@@ -11,8 +11,8 @@
 #include "core_host.h"
 #include "core_services.h"
 #include "core_values.h"
-#include "dialogs.h"
-#include "messages.h"
+#include "ui_support.h"
+#include "show_message.h"
 #include "module_loader.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "core_host.h"
 #include "core_values.h"
-#include "dialogs.h"
+#include "ui_support.h"
 #include "host_log.h"
-#include "messages.h"
+#include "show_message.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Titled, formatted messages to the user, and shell requests that report their failures.
+// Titled, formatted messages to the user.
 #pragma once
 #include <windows.h>
 
@@ -11,7 +11,6 @@ typedef int32_t(__stdcall* MessageDisplayFn)(const char* text, uint32_t style, u
 extern MessageDisplayFn messageDisplay;
 
 constexpr size_t kMessageBufferSize = 512;
-constexpr size_t kShellPathCapacity = 260;
 constexpr uint32_t kMessageStyle = 2;
 constexpr uint32_t kSeverityWarning = 3;
 constexpr uint32_t kSeverityError = 4;
@@ -23,9 +22,5 @@ constexpr int32_t kShowMessageFormatFailed = 2;
 // display is available.
 extern "C" int32_t __cdecl ShowMessage(HINSTANCE instance, const char* title, const char* text,
                                        uint32_t style, uint32_t severity, ...);
-
-// Opens file through the shell; 1 when started, 0 otherwise (the user is told why).
-extern "C" int32_t __stdcall ShellRequest(const char* file, const char* parameters,
-                                          const char* directory, const char* folder);
 
 }  // namespace core

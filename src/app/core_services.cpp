@@ -1,6 +1,7 @@
 #include "core_services.h"
 
-#include "messages.h"
+#include "shell_request.h"
+#include "show_message.h"
 #include "aircraft_watch.h"
 #include "dialogs.h"
 #include "interface_windows.h"
