@@ -26,10 +26,15 @@ build-x86_64: deps
 check32: build-i686
 	scripts/check_i686.py dist $(I686)
 
-test: build-i686 check32 build-x86_64 fuzz-replay
+test: check-layers build-i686 check32 build-x86_64 fuzz-replay
 	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
 	scripts/run-i686.sh dist $(I686)
+
+# The include graph between the source folders: no cycle among the folders of src/.
+.PHONY: check-layers
+check-layers:
+	scripts/include_graph.py --check --quiet
 
 # The native fuzzing harnesses (fuzz/): each runs FUZZ_SECONDS and reports executions,
 # coverage and findings. fuzz-replay runs every seed and fixture once, as part of `make test`.

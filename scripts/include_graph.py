@@ -138,13 +138,16 @@ def outside_sdk(includes):
 
 
 def main():
+    global ROOT
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--check", action="store_true",
                         help="fail on a cycle among the src/ folders")
     parser.add_argument("--addons-sdk-only", action="store_true",
                         help="fail when an add-on or example includes a header outside sdk/")
     parser.add_argument("--quiet", action="store_true", help="print findings only")
+    parser.add_argument("--root", default=ROOT, help="the source tree (default: this one)")
     args = parser.parse_args()
+    ROOT = args.root
 
     includes = scan()
     edges = edges_of(includes)
