@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "klcx_module.h"
+
 namespace core {
 
 // The dialog support's message display; null while it is not available.
@@ -12,9 +14,8 @@ extern MessageDisplayFn messageDisplay;
 
 constexpr size_t kMessageBufferSize = 512;
 constexpr size_t kShellPathCapacity = 260;
-constexpr uint32_t kMessageStyle = 2;
-constexpr uint32_t kSeverityWarning = 3;
-constexpr uint32_t kSeverityError = 4;
+// The style and severities of the core's own messages: the sdk's KLCX_MESSAGE_STYLE and
+// KLCX_SEVERITY_*.
 // Result of ShowMessage when formatting fails.
 constexpr int32_t kShowMessageFormatFailed = 2;
 

@@ -5,6 +5,7 @@
 
 #include "api_dll.h"
 #include "client_messages.h"
+#include "klcx_network.h"
 #include "window_content.h"
 #include "window_dll.h"
 #include "window_text.h"
@@ -63,18 +64,14 @@ void Notify(const InterfaceWindow& record, int32_t code) {
   if (record.callback) record.callback(Handle(record.window), code, 0);
 }
 
-void PostWindowStatus() {
-  int32_t status = windows.count == 0 ? -2 : -1;
-  GetShownItemCount(&status);
-  PostToClients(kMsgWindowStatus, status);
-}
+void PostWindowStatus() { PostToClients(kMsgWindowStatus, InterfaceWindowStatus()); }
 
 void HidePath(SimTextWindow* window) {
   if (currentWindow == window) currentWindow = nullptr;
   const InterfaceWindow* record = Find(window);
   if (!record || !OnScreen(window)) return;
-  Notify(*record, kWindowHidden);
-  PostToClients(kMsgWindowStatus, -1);
+  Notify(*record, KLCX_WINDOW_HIDDEN);
+  PostToClients(kMsgWindowStatus, KLCX_WNDSTATUS_NOT_SHOWN);
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
@@ -85,19 +82,19 @@ void ShowPath(SimTextWindow* window) {
     if (record.window == window) {
       ShowObject(window, true);
       currentWindow = lastWindow = window;
-      Notify(record, kWindowShown);
+      Notify(record, KLCX_WINDOW_SHOWN);
       if (const InterfaceWindow* shown = Find(window))
         PostToClients(kMsgWindowStatus, shown->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
-      Notify(record, kWindowHidden);
+      Notify(record, KLCX_WINDOW_HIDDEN);
     }
   }
 }
 
 void ApplyMode(SimTextWindow* window, uint32_t mode) {
-  if (mode == kModeShow || mode == kModeShowIfHidden) ShowPath(window);
-  if (mode == kModeHide) HidePath(window);
+  if (mode == KLCX_WINDOW_MODE_SHOW || mode == KLCX_WINDOW_MODE_SHOW_IF_HIDDEN) ShowPath(window);
+  if (mode == KLCX_WINDOW_MODE_HIDE) HidePath(window);
 }
 
 void StartTick() {
@@ -127,9 +124,9 @@ extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
   *record = {window, 0, callback, flags};
   WindowTextAdd(window);
   currentWindow = lastWindow = window;
-  SetInterfaceWindowTextEx(Handle(window), title, lines, seconds, kModeShow);
+  SetInterfaceWindowTextEx(Handle(window), title, lines, seconds, KLCX_WINDOW_MODE_SHOW);
   StartTick();
-  if (flags & kWindowShowAtCreation) {
+  if (flags & KLCX_WINDOW_SHOW_AT_CREATION) {
     ShowPath(window);
     hideCountdown = seconds ? seconds : kUnlimitedCountdown;
   }
@@ -148,7 +145,8 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   WindowTextRemove(window);
   ContentChanged();
   if (windows.count == 0) StopTick();
-  PostToClients(kMsgWindowStatus, windows.count ? -1 : -2);
+  PostToClients(kMsgWindowStatus,
+                windows.count ? KLCX_WNDSTATUS_NOT_SHOWN : KLCX_WNDSTATUS_NO_WINDOW);
 }
 
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
@@ -157,7 +155,7 @@ extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
 
 extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
                                                  const char* lines, uint32_t seconds) {
-  SetInterfaceWindowTextEx(window, title, lines, seconds, kModeShowIfHidden);
+  SetInterfaceWindowTextEx(window, title, lines, seconds, KLCX_WINDOW_MODE_SHOW_IF_HIDDEN);
 }
 
 extern "C" void __stdcall ShowInterfaceWindow(InterfaceWindowHandle window, uint32_t hide) {
@@ -189,7 +187,7 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uin
 
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
                                                  const char* text, uint32_t seconds) {
-  SetInterfaceWindowPartEx(window, part, text, seconds, kModeShowIfHidden);
+  SetInterfaceWindowPartEx(window, part, text, seconds, KLCX_WINDOW_MODE_SHOW_IF_HIDDEN);
 }
 
 extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle handle) {
@@ -214,7 +212,7 @@ extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle,
   if (!lines || !lines[0]) return;
   SetInterfaceWindowPartEx(handle, kTextWindowHeadingPart, lines, seconds, mode);
   const char* item = lines + strlen(lines) + 1;
-  for (uint32_t written = 0; item[0] && written < kMaxItems; ++written) {
+  for (uint32_t written = 0; item[0] && written < KLCX_WINDOW_ITEMS; ++written) {
     SetInterfaceWindowPartEx(handle, kTextWindowItemPart, item, seconds, mode);
     item += strlen(item) + 1;
   }
@@ -244,8 +242,8 @@ extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle handle,
     ShowText(window, text, part, seconds * kTextWindowTicksPerSecond);
   }
   const bool quietLine = seconds == 0 && part >= kTextWindowHeadingPart &&
-                         (record->flags & kWindowQuietLines);
-  if (mode == kModeShowIfHidden && quietLine) return;
+                         (record->flags & KLCX_WINDOW_QUIET_LINES);
+  if (mode == KLCX_WINDOW_MODE_SHOW_IF_HIDDEN && quietLine) return;
   ApplyMode(window, mode);
 }
 
@@ -258,10 +256,10 @@ uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
   if (answer != 0) return (uint32_t)answer;
   PostToClients(kMsgWindowSelect, (intptr_t)index);
   record = Find(window);
-  if (record && (record->flags & kWindowHideAfterPick)) HidePath(window);
+  if (record && (record->flags & KLCX_WINDOW_HIDE_AFTER_PICK)) HidePath(window);
   record = Find(window);
-  if (record && (record->flags & kWindowDestroyAfterPick)) {
-    Notify(*record, kWindowClosingAfterPick);
+  if (record && (record->flags & KLCX_WINDOW_DESTROY_AFTER_PICK)) {
+    Notify(*record, KLCX_WINDOW_CLOSING_AFTER_PICK);
     if (InterfaceWindow* marked = Find(window)) marked->flags |= kWindowDestructionPending;
   }
   return 0;
@@ -289,17 +287,17 @@ void CycleInterfaceWindows() {
   }
 }
 
-uint32_t InterfaceWindowCount() { return windows.count; }
-
-void GetShownItemCount(int32_t* count) {
-  if (!currentWindow || !OnScreen(currentWindow)) return;
-  if (const InterfaceWindow* record = Find(currentWindow)) *count = (int32_t)record->itemCount;
+int32_t InterfaceWindowStatus() {
+  if (windows.count == 0) return KLCX_WNDSTATUS_NO_WINDOW;
+  const InterfaceWindow* shown =
+      currentWindow && OnScreen(currentWindow) ? Find(currentWindow) : nullptr;
+  return shown ? (int32_t)shown->itemCount : KLCX_WNDSTATUS_NOT_SHOWN;
 }
 
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
   if (const InterfaceWindow* record = Find(currentWindow)) {
     if (!OnScreen(currentWindow)) {
-      Notify(*record, kWindowHidden);
+      Notify(*record, KLCX_WINDOW_HIDDEN);
       currentWindow = nullptr;
       ContentChanged();
     } else if (--hideCountdown == 0) {
@@ -323,8 +321,7 @@ void InterfaceWindowsShutdown() {
 }
 
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {
-  int32_t status = windows.count == 0 ? -2 : -1;
-  GetShownItemCount(&status);
+  const int32_t status = InterfaceWindowStatus();
   const InterfaceWindow* shown = status >= 0 ? Find(currentWindow) : nullptr;
   return WindowTextRecord(shown ? shown->window : nullptr, status,
                           shown ? shown->itemCount : 0, out, capacity);
