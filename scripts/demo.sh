@@ -5,8 +5,9 @@
 # driven by real key presses, the sample add-on (package, script and module) chosen from the
 # menu, the menu tree before and after, the unload at the end, and the files the core and the
 # sample script wrote; then the sample script read back from its image by qtzdump; then the
-# sound scene: the sample sound played near the viewpoint on Wine's DirectSound, its volume
-# falling as the viewpoint moves away; then a flight with the network module listening, and
+# sound scene module: the sample sound played on Wine's DirectSound with the aircraft, then
+# one that the aircraft flies away from until the core unloads it; then a flight with the
+# network module listening, and
 # the build machine's own client picking an item over TCP; the pilot's web panel in chromium;
 # last, screenshots of the About box
 # and the key-assignment dialog opened from the core's menu.
@@ -66,8 +67,11 @@ sed 's/    START ticker$/    START ticker+2/' "$stage/Sample/sample.qtz" > "$sta
 "$stage/../host-tools/qtzcheck" "$stage/broken.QTZ" || echo "(qtzcheck exit status $?)"
 
 echo
-echo "== sound_scene: the sample sound near the viewpoint, then the viewpoint moving away"
-"$root/cmake/wine-run.sh" "$(dirname "$stage")/out/sound_scene.exe"
+echo "== the sound scene module: the sample sound with the aircraft, then one it flies away from"
+cp -r "$stage/examples/sound_scene/." "$stage/"
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 200 --frame-ms 20 --fly |
+  grep -E 'Sound' || true
+rm -f "$stage/Q_AP/sound_scene.q_ap"   # the flights below run without it
 
 # The network: the same flight with StartTCP=1; the native Linux client follows the options
 # window over loopback TCP and picks its second item, as a cockpit panel on the network would.

@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "klcx_menu.h"
 #include "klcx_settings.h"
 
 #define KLCX_CALL __stdcall
@@ -145,8 +146,8 @@ typedef struct KlcxTextWindow* InterfaceWindowHandle;
 
 /* (virtual key, modifier word): 0 consumes the key. */
 typedef uint32_t(KLCX_CALL* KeyListener)(uint32_t virtualKey, uint32_t modifiers);
-/* (window, code, 0): codes 0-9 are picks of items 1-10 (0 accepts), -1 hidden, -2 shown,
- * -3 about to be destroyed after an accepted pick. */
+/* (window, code, 0): codes 0-9 are picks of items 1-10 (0 accepts), or one of the
+ * KLCX_WINDOW_HIDDEN... codes below. */
 typedef int32_t(KLCX_CALL* InterfaceWindowCallback)(InterfaceWindowHandle window, int32_t code,
                                                     KlcxWord zero);
 /* (change code, context). */
@@ -167,26 +168,56 @@ enum {
   KLCX_POS_ABSOLUTE_BEARING = 64,
 };
 
-/* Flags of MenuAdd and MenuUpdate. */
-enum {
-  KLCX_MENU_STATE_MASK = 0x3,
-  KLCX_MENU_KEEP_STATE = 0x4000,
-  KLCX_MENU_SEPARATOR = 0x8000,
-};
-/* Position codes of MenuAdd: 1 top menu before the core's submenu, 2 the core's submenu
- * before its own items; a larger value is an item id whose submenu receives the item. */
-enum {
-  KLCX_MENU_TOP = 1,
-  KLCX_MENU_CORE = 2,
-};
+/* Menu item flags and position codes: klcx_menu.h. */
 
 /* Flags of SoundLoad and SoundLoadAt. */
 enum {
-  SOUND_AT_ANCHOR = 1,          /* SoundLoad places the sound at the graphics anchor */
-  SOUND_FOLLOW_AIRCRAFT = 2,    /* starts at full volume and moves with the user aircraft */
-  SOUND_KEEP_OUT_OF_RANGE = 4,  /* stays loaded, silent, while the viewpoint is out of range */
-  SOUND_RANGE_SQUARED = 8,      /* the range argument is already squared */
-  SOUND_FOLLOW_OBJECT = 16,     /* follows an attached object (none can be attached yet) */
+  KLCX_SOUND_AT_ANCHOR = 1,         /* SoundLoad places the sound at the graphics anchor */
+  KLCX_SOUND_FOLLOW_AIRCRAFT = 2,   /* starts at full volume and moves with the user aircraft */
+  KLCX_SOUND_KEEP_OUT_OF_RANGE = 4, /* stays loaded, silent, while the viewpoint is out of range */
+  KLCX_SOUND_RANGE_SQUARED = 8,     /* the range argument is already squared */
+  KLCX_SOUND_FOLLOW_OBJECT = 16,    /* follows an attached object (none can be attached yet) */
+};
+
+/* Flags of CreateInterfaceWindow. */
+enum {
+  KLCX_WINDOW_SHOW_AT_CREATION = 0x1,
+  KLCX_WINDOW_DESTROY_AFTER_PICK = 0x2,
+  KLCX_WINDOW_HIDE_AFTER_PICK = 0x4,
+  KLCX_WINDOW_QUIET_LINES = 0x8, /* heading and items given without a time do not show it */
+};
+/* An interface window has at most this many items, picked with F1 to F10. */
+enum { KLCX_WINDOW_ITEMS = 10 };
+/* Codes an InterfaceWindowCallback receives besides the picks 0 to 9. */
+enum {
+  KLCX_WINDOW_HIDDEN = -1,
+  KLCX_WINDOW_SHOWN = -2,
+  KLCX_WINDOW_CLOSING_AFTER_PICK = -3,
+};
+/* Modes of SetInterfaceWindowTextEx and SetInterfaceWindowPartEx: what happens to the window
+ * after the change. */
+enum {
+  KLCX_WINDOW_MODE_SHOW = 1,
+  KLCX_WINDOW_MODE_HIDE = 2,
+  KLCX_WINDOW_MODE_SHOW_IF_HIDDEN = 3,
+};
+
+/* Flags of StyleDialogHeader; the header band's control ids are in klcx_resources.h. */
+enum { KLCX_HEADER_PICTURE_RIGHT = 0x1 };
+
+/* ShowMessage: the style of the core's own messages, and the severities that choose the
+ * message box's icon. */
+enum {
+  KLCX_MESSAGE_STYLE = 2,
+  KLCX_SEVERITY_WARNING = 3,
+  KLCX_SEVERITY_ERROR = 4,
+};
+
+/* Levels of a line in the host's log (the network module's hostLogText, KlcxHostLog in
+ * klcx_host_log.h): 1 a failure, 4 progress. */
+enum {
+  KLCX_LOG_FAILURE = 1,
+  KLCX_LOG_PROGRESS = 4,
 };
 
 /* ---- Results ----------------------------------------------------------------------------- */

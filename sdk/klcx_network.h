@@ -29,6 +29,11 @@ extern "C" {
 #define KLCX_MSG_WNDSTATUS "KLCUsrMsgWNDSTATUS"
 #define KLCX_MSG_WNDSEL "KLCUsrMsgWNDSEL"
 #define KLCX_WNDSEL_CYCLE 10
+/* WNDSTATUS (and the content record's status word) when no item count applies. */
+enum {
+  KLCX_WNDSTATUS_NOT_SHOWN = -1, /* interface windows exist, none is on screen */
+  KLCX_WNDSTATUS_NO_WINDOW = -2, /* no interface window exists */
+};
 
 /* The content of the interface window on screen, for clients that ask for it (older clients
  * never do and see nothing new):
@@ -50,7 +55,7 @@ enum {
   KLCX_CONTENT_FORMAT = 1,
   KLCX_CONTENT_HEADER_SIZE = 12,
   KLCX_CONTENT_TEXT_CAPACITY = 256, /* a text and its terminator */
-  KLCX_CONTENT_ITEMS = 10,
+  KLCX_CONTENT_ITEMS = KLCX_WINDOW_ITEMS,
   KLCX_CONTENT_OTHER_PARTS = 5,     /* parts 1, 2, 3, 5 and 6 */
   KLCX_CONTENT_TEXTS = 2 + KLCX_CONTENT_ITEMS + KLCX_CONTENT_OTHER_PARTS,
   KLCX_CONTENT_MAX_SIZE = KLCX_CONTENT_HEADER_SIZE + KLCX_CONTENT_TEXTS * KLCX_CONTENT_TEXT_CAPACITY

@@ -88,10 +88,12 @@ class Assembler {
           uint32_t words[5];
           for (int i = 0; i < 5; ++i)
             if (!Absolute(item.values[i], words[i])) return false;
-          for (int i = 0; i < 3; ++i) qtz::WriteU32(at + 4 * i, words[i]);
+          qtz::WriteU32(at + qtz::kMenuCaption, words[0]);
+          qtz::WriteU32(at + qtz::kMenuParent, words[1]);
+          qtz::WriteU32(at + qtz::kMenuTarget, words[2]);
           if (words[3] > 0xFFFF || words[4] > 0xFFFF) return Fail("halfword values (0-65535)");
-          qtz::WriteU16(at + 12, (uint16_t)words[3]);
-          qtz::WriteU16(at + 14, (uint16_t)words[4]);
+          qtz::WriteU16(at + qtz::kMenuFlags, (uint16_t)words[3]);
+          qtz::WriteU16(at + qtz::kMenuItemId, (uint16_t)words[4]);
           break;
         }
         case ItemKind::Instruction: {

@@ -19,12 +19,6 @@ constexpr size_t kLargestImage = 0x7FFFFFFF;
 constexpr size_t kMostFindings = 200;
 // The longest instruction: opcode, length and five operand words.
 constexpr uint32_t kLongestInstruction = 24;
-// The module record's words.
-constexpr uint32_t kModuleDescriptorWord = 0;
-constexpr uint32_t kModuleStateWord = 8;
-// The menu record's words.
-constexpr uint32_t kMenuParentWord = 4;
-constexpr uint32_t kMenuTargetWord = 8;
 
 const char* KindName(qtz::OperandKind kind) {
   switch (kind) {
@@ -261,10 +255,10 @@ class Checker {
       if (path == 0) return;
       moduleRecords_.push_back(at);
       CheckTableString(at, path, "module path");
-      if (Word(at + kModuleDescriptorWord) != 0)
+      if (Word(at + qtz::kModuleRecordDescriptor) != 0)
         Error(at, Printf("the descriptor word holds 0x%08X: the core would take it for a loaded "
                          "module's descriptor (write 0)",
-                         Word(at + kModuleDescriptorWord)));
+                         Word(at + qtz::kModuleRecordDescriptor)));
     }
   }
 
@@ -277,18 +271,18 @@ class Checker {
         return;
       }
       Claim(at, qtz::kMenuRecordSize, kMenuTable);
-      const uint32_t caption = Word(at);
+      const uint32_t caption = Word(at + qtz::kMenuCaption);
       if (caption == 0) return;
       CheckTableString(at, caption, "menu caption");
-      const uint32_t parent = Word(at + kMenuParentWord);
+      const uint32_t parent = Word(at + qtz::kMenuParent);
       if (parent == 0)
         Error(at, "parent 0: the core refuses the item and the image does not start");
-      else if (parent > qtz::kMenuParentCore && !IsMenuRecord(parent))
+      else if (qtz::MenuParentIsRecord(parent) && !IsMenuRecord(parent))
         Error(at, Printf("parent 0x%04X is not an earlier record of the menu table: the image "
                          "does not start",
                          parent));
       menuRecords_.push_back(at);
-      const uint32_t target = Word(at + kMenuTargetWord);
+      const uint32_t target = Word(at + qtz::kMenuTarget);
       if (target != 0) work_.push_back({target, false, at, "menu item's program"});
     }
   }
@@ -485,7 +479,7 @@ class Checker {
                                  name, Describe(offset).c_str()));
       } else if (unit_[offset] == kModuleTable) {
         const uint32_t word = offset - owner_[offset];
-        if (word < kModuleStateWord)
+        if (word < qtz::kModuleRecordState)
           Warning(store.at, Printf("%s stores into the descriptor or path of %s", name,
                                    Describe(offset).c_str()));
       } else {

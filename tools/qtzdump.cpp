@@ -79,14 +79,15 @@ class Dumper {
   void FindTables() {
     FindTable(header_.moduleTable, qtz::kModuleRecordSize, qtz::kModuleRecordPath,
               kModuleRecord);
-    FindTable(header_.menuTable, qtz::kMenuRecordSize, 0, kMenuRecord);
+    FindTable(header_.menuTable, qtz::kMenuRecordSize, qtz::kMenuCaption, kMenuRecord);
   }
 
   void FindPrograms() {
     std::vector<uint32_t> work = {header_.startProgram, header_.stopProgram};
     for (uint32_t at = 0; at < size_; ++at)
-      if (unitKind_[at] == kMenuRecord && unitStart_[at] == (int64_t)at && Word(at + 8) != 0)
-        work.push_back(Word(at + 8));
+      if (unitKind_[at] == kMenuRecord && unitStart_[at] == (int64_t)at &&
+          Word(at + qtz::kMenuTarget) != 0)
+        work.push_back(Word(at + qtz::kMenuTarget));
     while (!work.empty()) {
       const uint32_t at = work.back();
       work.pop_back();
@@ -233,16 +234,17 @@ class Dumper {
 
   std::string Record(uint32_t at, UnitKind kind) {
     if (kind == kModuleRecord) {
-      return ".module " + std::to_string(Word(at)) + ", " + BodyWord(Word(at + 4), 1, true) +
-             ", " + std::to_string(Word(at + 8));
+      return ".module " + std::to_string(Word(at + qtz::kModuleRecordDescriptor)) + ", " +
+             BodyWord(Word(at + qtz::kModuleRecordPath), 1, true) + ", " +
+             std::to_string(Word(at + qtz::kModuleRecordState));
     }
-    const uint32_t parent = Word(at + 4);
-    return ".menu " + BodyWord(Word(at), 1, true) + ", " +
-           (parent <= qtz::kMenuParentCore ? std::to_string(parent)
-                                           : BodyWord(parent, qtz::kMenuRecordSize, false)) +
-           ", " + BodyWord(Word(at + 8), qtz::kInstructionHeaderSize, true) + ", 0x" +
-           Hex(qtz::ReadU16(body_ + at + 12)) + ", " +
-           std::to_string(qtz::ReadU16(body_ + at + 14));
+    const uint32_t parent = Word(at + qtz::kMenuParent);
+    return ".menu " + BodyWord(Word(at + qtz::kMenuCaption), 1, true) + ", " +
+           (!qtz::MenuParentIsRecord(parent) ? std::to_string(parent)
+                                             : BodyWord(parent, qtz::kMenuRecordSize, false)) +
+           ", " + BodyWord(Word(at + qtz::kMenuTarget), qtz::kInstructionHeaderSize, true) +
+           ", 0x" + Hex(qtz::ReadU16(body_ + at + qtz::kMenuFlags)) + ", " +
+           std::to_string(qtz::ReadU16(body_ + at + qtz::kMenuItemId));
   }
 
   void Data(uint32_t from, uint32_t to) {

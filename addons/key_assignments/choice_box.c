@@ -19,7 +19,7 @@ static INT_PTR CALLBACK ChoiceProc(HWND box, UINT message, WPARAM wParam, LPARAM
       choice = (const Choice*)lParam;
       SetWindowLongPtrA(box, DWLP_USER, (LONG_PTR)choice);
       choice->services->StyleDialogHeader(box, 0, 0);
-      SetDlgItemTextA(box, kHeaderSubtitleId, choice->keys);
+      SetDlgItemTextA(box, KLCX_HEADER_SUBTITLE_ID, choice->keys);
       SetDlgItemTextA(box, kChoiceTextId, choice->text);
       SendDlgItemMessageA(box, kChoiceIconId, STM_SETICON,
                           (WPARAM)LoadIconA(NULL, (LPCSTR)IDI_EXCLAMATION), 0);

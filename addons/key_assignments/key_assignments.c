@@ -10,16 +10,9 @@
 #include "key_dialog.h"
 #include "key_records.h"
 #include "klcx_module.h"
+#include "klcx_resources.h"
 
-enum {
-  kStrTitleError = 108,
-  kStrOutOfMemory = 116,
-  kStrDialogFailed = 118,
-  kStrCannotOpenFile = 119,
-  kMessageStyle = 2,
-  kSeverityError = 4,
-  kMessageCapacity = 1024,
-};
+enum { kMessageCapacity = 1024 };
 /* The key-assignments-changed signal: a key-down with key code 0 on the main window. */
 enum { kKeysChangedKeyCode = 0 };
 
@@ -48,8 +41,8 @@ static void ShowError(const CoreServices* services, HINSTANCE core, UINT id, con
   LoadStringA(core, id, format, sizeof format);
   snprintf(text, sizeof text, format, insert);
   /* The text is an insert, so a "%" in a path stays as it is. */
-  services->ShowMessage(core, MAKEINTRESOURCEA(kStrTitleError), "%1", kMessageStyle,
-                        kSeverityError, text);
+  services->ShowMessage(core, MAKEINTRESOURCEA(KLCX_STR_TITLE_ERROR), "%1", KLCX_MESSAGE_STYLE,
+                        KLCX_SEVERITY_ERROR, text);
 }
 
 /* Returns how many records were written; the core does not use it. */
@@ -61,10 +54,10 @@ int32_t __stdcall KeyAssignmentsEntry(const CoreServices* services,
   KeyRecordList records;
   switch (LoadKeyRecords(configPath, &records)) {
     case kLoadCannotOpen:
-      ShowError(services, core, kStrCannotOpenFile, configPath);
+      ShowError(services, core, KLCX_STR_CANNOT_OPEN_FILE, configPath);
       return 0;
     case kLoadOutOfMemory:
-      ShowError(services, core, kStrOutOfMemory, "");
+      ShowError(services, core, KLCX_STR_OUT_OF_MEMORY, "");
       return 0;
     case kLoadOk:
       break;
@@ -72,9 +65,9 @@ int32_t __stdcall KeyAssignmentsEntry(const CoreServices* services,
   int saved = 0;
   const INT_PTR result = RunKeyDialog(services, componentInstance, core, &records);
   if (result == kKeyDialogOutOfMemory) {
-    ShowError(services, core, kStrOutOfMemory, "");
+    ShowError(services, core, KLCX_STR_OUT_OF_MEMORY, "");
   } else if (result == -1) {
-    ShowError(services, core, kStrDialogFailed, "");
+    ShowError(services, core, KLCX_STR_KEY_DIALOG_FAILED, "");
   } else if (result == IDOK) {
     saved = SaveChangedKeyRecords(services, &records);
     /* Every record is in the file before the core is told to read it again. */

@@ -1,14 +1,12 @@
 /* Resource and control ids of the key-assignment component. The header band's ids (picture,
- * title, subtitle) are the core's convention for every dialog that uses it. */
+ * title, subtitle) are the sdk's (klcx_resources.h). */
 #ifndef KEY_ASSIGNMENTS_IDS_H
 #define KEY_ASSIGNMENTS_IDS_H
 
 #define kKeyDialogId 100
 #define kChoiceDialogId 101
 
-#define kHeaderPictureId 1003
-#define kHeaderTitleId 1004
-#define kHeaderSubtitleId 1005
+#include "klcx_resources.h"
 
 #define kKeyListId 1010
 #define kCaptureId 1011

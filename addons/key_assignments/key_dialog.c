@@ -17,11 +17,6 @@
 #include "key_names.h"
 
 enum {
-  kStrColumnApplication = 113,
-  kStrColumnFunction = 114,
-  kStrColumnKeys = 115,
-  kStrKeyUsedSameApplication = 117,
-  kStrKeyUsedElsewhere = 120,
   kColumnCount = 3,
   kTextCapacity = 1024,
   kColumnTitleCapacity = 64,
@@ -29,6 +24,9 @@ enum {
 };
 /* Column widths in percent of the list's width; Keys takes the rest. */
 static const int kColumnPercent[kColumnCount - 1] = {32, 44};
+/* Column titles, texts of the core's string table. */
+static const UINT kColumnTitle[kColumnCount] = {
+    KLCX_STR_KEY_COLUMN_APPLICATION, KLCX_STR_KEY_COLUMN_FUNCTION, KLCX_STR_KEY_COLUMN_KEYS};
 static const char kIdleText[] = "Press Change to enter new keys";
 static const char kCapturingText[] = "Press the new keys (Esc keeps the old ones)";
 
@@ -124,12 +122,13 @@ static void KeysPressed(uint32_t code) {
   if (code != entry->keyCode) {
     const int sameRecord = EntryHolding(at.record, code, at.entry);
     if (sameRecord >= 0) {
-      Ask(kStrKeyUsedSameApplication, record->entries[sameRecord].functionName, code, 0);
+      Ask(KLCX_STR_KEY_USED_SAME_APPLICATION, record->entries[sameRecord].functionName, code, 0);
       StartCapture(row);
       return;
     }
     const int other = OtherRecordHolding(at.record, code);
-    if (other >= 0 && Ask(kStrKeyUsedElsewhere, session.records->records[other].name, code, 1) !=
+    if (other >= 0 &&
+        Ask(KLCX_STR_KEY_USED_ELSEWHERE, session.records->records[other].name, code, 1) !=
                           IDCONTINUE) {
       StartCapture(row);
       return;
@@ -222,7 +221,7 @@ static void AddColumns(HWND list) {
   int used = 0;
   for (int column = 0; column < kColumnCount; ++column) {
     char title[kColumnTitleCapacity] = "";
-    LoadStringA(session.core, kStrColumnApplication + column, title, sizeof title);
+    LoadStringA(session.core, kColumnTitle[column], title, sizeof title);
     LVCOLUMNA spec = {0};
     spec.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     spec.fmt = LVCFMT_LEFT;

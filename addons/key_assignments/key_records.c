@@ -6,16 +6,14 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "standin_log.h"
-
-enum { kLogFailure = 1 };
+#include "klcx_host_log.h"
 
 static uint32_t ReadProfile(void* configPath, const char* section, const char* key, char* out,
                             uint32_t capacity) {
   return GetPrivateProfileStringA(section, key, "", out, capacity, (const char*)configPath);
 }
 
-static void LogLine(const char* text, uint32_t level) { StandInLog(text, level); }
+static void LogLine(const char* text, uint32_t level) { KlcxHostLog(text, level); }
 
 static int FileCanBeOpened(const char* path) {
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
@@ -46,7 +44,7 @@ int SaveChangedKeyRecords(const CoreServices* services, const KeyRecordList* lis
       char line[128];
       snprintf(line, sizeof line, "Key assignments: record \"%s\" was not stored\r\n",
                record->name);
-      StandInLog(line, kLogFailure);
+      KlcxHostLog(line, KLCX_LOG_FAILURE);
     }
   }
   return saved;

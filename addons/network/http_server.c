@@ -76,12 +76,12 @@ static void Drop(SOCKET* socket) {
 }
 
 static void DropRequest(Request* request, const char* why) {
-  if (why) NetLog(why, kLogFailure);
+  if (why) NetLog(why, KLCX_LOG_FAILURE);
   Drop(&request->socket);
 }
 
 static void DropStream(Stream* stream, const char* why) {
-  if (why) NetLog(why, kLogFailure);
+  if (why) NetLog(why, KLCX_LOG_FAILURE);
   Drop(&stream->socket);
 }
 
@@ -183,7 +183,7 @@ static void StartStream(Request* request) {
   for (int i = 0; i < kMaxStreams && !stream; ++i)
     if (streams[i].socket == INVALID_SOCKET) stream = &streams[i];
   if (!stream) {
-    NetLog("KoltNET: too many panel streams, client refused\r\n", kLogFailure);
+    NetLog("KoltNET: too many panel streams, client refused\r\n", KLCX_LOG_FAILURE);
     AnswerText(request, "503 Service Unavailable");
     return;
   }
@@ -251,7 +251,7 @@ static void Route(Request* request, const HttpRequest* parsed) {
   const int get = parsed->method == kMethodGet, post = parsed->method == kMethodPost;
   size_t size = 0;
   if (!Allowed(request, parsed)) {
-    NetLog("KoltNET: panel request without the access key refused\r\n", kLogFailure);
+    NetLog("KoltNET: panel request without the access key refused\r\n", KLCX_LOG_FAILURE);
     if (get && strcmp(path, "/") == 0) {
       const char* page = PanelResource(kKeyPageResource, &size);
       Answer(request, "403 Forbidden", "text/html; charset=utf-8", page, size);
@@ -297,11 +297,11 @@ static void ReadRequest(Request* request) {
       Route(request, &parsed);
       break;
     case kHttpBad:
-      NetLog("KoltNET: malformed panel request, client dropped\r\n", kLogFailure);
+      NetLog("KoltNET: malformed panel request, client dropped\r\n", KLCX_LOG_FAILURE);
       AnswerText(request, "400 Bad Request");
       break;
     case kHttpTooLarge:
-      NetLog("KoltNET: panel request over 4 KB, client dropped\r\n", kLogFailure);
+      NetLog("KoltNET: panel request over 4 KB, client dropped\r\n", KLCX_LOG_FAILURE);
       AnswerText(request, "413 Content Too Large");
       break;
     default:
@@ -326,7 +326,7 @@ static void AcceptClient(void) {
     WSAAsyncSelect(accepted, NetOwnWindow(), kHttpSocketMessage, FD_READ | FD_CLOSE);
     return;
   }
-  NetLog("KoltNET: too many panel requests at once, client refused\r\n", kLogFailure);
+  NetLog("KoltNET: too many panel requests at once, client refused\r\n", KLCX_LOG_FAILURE);
   static const char kBusy[] =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   u_long nonBlocking = 1;
@@ -419,14 +419,14 @@ int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored)
   winsockStarted = 1;
   listener = NetListen(&where, kListenBacklog, kHttpSocketMessage);
   if (listener == INVALID_SOCKET || !SetTimer(NetOwnWindow(), kSweepTimer, kSweepMs, NULL)) {
-    NetLog("KoltNET: the panel cannot listen on the address and port\r\n", kLogFailure);
+    NetLog("KoltNET: the panel cannot listen on the address and port\r\n", KLCX_LOG_FAILURE);
     Drop(&listener);
     return -1;
   }
   memcpy(accessKey, settings->key, sizeof accessKey);
   listenPort = (uint16_t)settings->port;
   listenAddress = where.sin_addr;
-  NetLog("KoltNET: pilot panel listening\r\n", kLogProgress);
+  NetLog("KoltNET: pilot panel listening\r\n", KLCX_LOG_PROGRESS);
   return 0;
 }
 

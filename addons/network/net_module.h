@@ -8,8 +8,6 @@
 #include "klcx_network.h"
 #include "panel_content.h"
 
-enum { kLogFailure = 1, kLogProgress = 4 };
-
 extern NetworkDescriptor networkDescriptor;
 
 void NetLog(const char* text, uint32_t level);

@@ -87,7 +87,7 @@ static void Broadcast(const char* text) {
 }
 
 static void Disconnect(Peer* peer, const char* reason) {
-  if (reason) Log(reason, kLogFailure);
+  if (reason) Log(reason, KLCX_LOG_FAILURE);
   closesocket(peer->socket);
   peer->socket = INVALID_SOCKET;
   peer->line.used = 0;
@@ -193,7 +193,7 @@ static void AcceptPeer(void) {
     if (peers[i].socket != INVALID_SOCKET) AskStatus(&peers[i]);
     return;
   }
-  Log("KoltNET: too many connections, peer refused\r\n", kLogFailure);
+  Log("KoltNET: too many connections, peer refused\r\n", KLCX_LOG_FAILURE);
   send(accepted, "ERR busy\n", 9, 0);
   closesocket(accepted);
 }
@@ -285,7 +285,7 @@ int NetParseListenAddress(const char* address, uint32_t port, struct sockaddr_in
   if (!address || !address[0]) {
     where->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   } else if (inet_pton(AF_INET, address, &where->sin_addr) != 1) {
-    Log("KoltNET: IPAddr is not an IPv4 address\r\n", kLogFailure);
+    Log("KoltNET: IPAddr is not an IPv4 address\r\n", KLCX_LOG_FAILURE);
     return 0;
   }
   return 1;
@@ -312,10 +312,10 @@ static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port) {
   winsockStarted = 1;
   listener = NetListen(&where, kListenBacklog, kSocketMessage);
   if (listener == INVALID_SOCKET) {
-    Log("KoltNET: cannot listen on the address and port\r\n", kLogFailure);
+    Log("KoltNET: cannot listen on the address and port\r\n", KLCX_LOG_FAILURE);
     return -1;
   }
-  Log("KoltNET: listening\r\n", kLogProgress);
+  Log("KoltNET: listening\r\n", KLCX_LOG_PROGRESS);
   return 0;
 }
 

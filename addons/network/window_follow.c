@@ -5,7 +5,7 @@
 
 #include "net_module.h"
 
-static PanelContent current = {-2, 0, {{0}}};
+static PanelContent current = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
 static PanelContent incoming;
 static char lines[kWindowLinesCapacity];
 

@@ -6,10 +6,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "klcx_host_log.h"
 #include "klcx_module.h"
-#include "standin_log.h"
-
-enum { kLogProgress = 4 };
 
 /* The stand-in airport: high halves of its latitude (metres north) and longitude. */
 enum { kAirportLatitudeHigh = 5000000 };
@@ -33,13 +31,14 @@ static struct {
 
 static InterfaceWindowHandle optionsWindow;
 
-static void Log(const char* text) { StandInLog(text, kLogProgress); }
+static void Log(const char* text) { KlcxHostLog(text, KLCX_LOG_PROGRESS); }
 
 /* The pilot's picks: F1 shows the windsock, F2 hides it; the window says which is in force. */
 static int32_t KLCX_CALL OptionPicked(InterfaceWindowHandle window, int32_t code, KlcxWord zero) {
   (void)zero;
-  if (code == -1 || code == -2) Log(code == -1 ? "Tarvenn Scenaris: options window hidden\r\n"
-                                                : "Tarvenn Scenaris: options window shown\r\n");
+  if (code == KLCX_WINDOW_HIDDEN || code == KLCX_WINDOW_SHOWN)
+    Log(code == KLCX_WINDOW_HIDDEN ? "Tarvenn Scenaris: options window hidden\r\n"
+                                   : "Tarvenn Scenaris: options window shown\r\n");
   if (code != 0 && code != 1) return code < 0 ? 0 : 1; /* other keys go on to the simulator */
   SERVICES->ObjectShow(&windsock.object, code == 0);
   SERVICES->SetInterfaceWindowPart(window, 1, code == 0 ? "Windsock: on" : "Windsock: off", 0);
@@ -52,7 +51,7 @@ static void OfferOptions(void) {
   static const char kLines[] = "Airport options\0Windsock on\0Windsock off\0";
   if (optionsWindow) return;
   optionsWindow = SERVICES->CreateInterfaceWindow(0, 0, "Tarvenn Scenaris", kLines, 0,
-                                                  OptionPicked, 0x1 /* show now */);
+                                                  OptionPicked, KLCX_WINDOW_SHOW_AT_CREATION);
   SERVICES->SetInterfaceWindowPart(optionsWindow, 1, "Windsock: on", 0);
 }
 

@@ -20,7 +20,7 @@
  *
  * The dialog template is in sample_module.rc; build it in with windres and link the object:
  *
- *     i686-w64-mingw32-windres sample_module.rc -O coff -o sample_module_rc.o
+ *     i686-w64-mingw32-windres -I<core folder>/sdk sample_module.rc -O coff -o sample_module_rc.o
  */
 #include <stdio.h>
 
@@ -55,7 +55,6 @@ static uint32_t menuItem;            /* our item in the core's submenu */
 static InterfaceWindowHandle window; /* the sample window, while it exists */
 
 enum { kPickGreet = 0, kPickClose = 1, kTextPart = 1, kTickerPart = 2 };
-enum { kShowNow = 0x1 };
 
 static uint32_t KLCX_CALL SampleInit(void) {
   SettingsEntry key;
@@ -65,8 +64,8 @@ static uint32_t KLCX_CALL SampleInit(void) {
     SERVICES->WriteSettingsRecord(kRecordName, "sample_module.dll", &defaults, 1);
   }
   greetings = 0;
-  /* Position 2: the core's submenu. The item runs nothing (user value 0). */
-  menuItem = SERVICES->MenuAdd(2, kItemCaption, 0, 0);
+  /* The core's submenu. The item runs nothing (user value 0). */
+  menuItem = SERVICES->MenuAdd(KLCX_MENU_CORE, kItemCaption, 0, 0);
   return 0; /* anything else makes the core refuse the module */
 }
 
@@ -83,7 +82,7 @@ static int32_t KLCX_CALL WindowPicked(InterfaceWindowHandle picked, int32_t code
     ++greetings;
     snprintf(text, sizeof text, "Hello, pilot! (%d)", greetings);
     SERVICES->SetInterfaceWindowPart(picked, kTextPart, text, 0);
-    SERVICES->MenuUpdate(menuItem, kItemCaption, 0, 1); /* checked */
+    SERVICES->MenuUpdate(menuItem, kItemCaption, 0, KLCX_MENU_CHECKED);
     return 0;
   }
   if (code == kPickClose) {
@@ -100,7 +99,7 @@ static int32_t KLCX_CALL SampleGreet(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
   if (!window) {
     window = SERVICES->CreateInterfaceWindow(0, 0, "Sample Module", kLines, 0, WindowPicked,
-                                             kShowNow);
+                                             KLCX_WINDOW_SHOW_AT_CREATION);
   } else {
     SERVICES->ShowInterfaceWindow(window, 0);
   }
@@ -123,7 +122,7 @@ static int32_t KLCX_CALL SampleCount(KlcxWord parameter, uint32_t* state) {
   return greetings;
 }
 
-/* The header band comes from the core: picture 1003, title 1004, subtitle 1005. */
+/* The header band comes from the core: the controls KLCX_HEADER_*_ID (klcx_resources.h). */
 static INT_PTR CALLBACK SampleDialogProc(HWND dialog, UINT message, WPARAM wParam,
                                          LPARAM lParam) {
   switch (message) {

@@ -9,7 +9,7 @@
 #include "api_dll.h"
 #include "log.h"
 #include "path_expand.h"
-#include "strings.h"
+#include "string_ids.h"
 
 namespace core {
 

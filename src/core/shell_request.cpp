@@ -10,7 +10,7 @@
 #include "log.h"
 #include "show_message.h"
 #include "path_expand.h"
-#include "strings.h"
+#include "string_ids.h"
 
 namespace core {
 namespace {
@@ -54,9 +54,9 @@ extern "C" int32_t __stdcall ShellRequest(const char* file, const char* paramete
                                                 SW_SHOWNORMAL);
   if (result > kShellErrorLimit) return 1;
   const bool noAssociation = result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE;
-  ShowMessage(instance, MAKEINTRESOURCEA(kStrTitleError),
-              MAKEINTRESOURCEA(noAssociation ? kStrNoAssociation : kStrCannotRun), kMessageStyle,
-              kSeverityError, expandedFile);
+  ShowMessage(instance, MAKEINTRESOURCEA(KLCX_STR_TITLE_ERROR),
+              MAKEINTRESOURCEA(noAssociation ? kStrNoAssociation : kStrCannotRun),
+              KLCX_MESSAGE_STYLE, KLCX_SEVERITY_ERROR, expandedFile);
   return 0;
 }
 

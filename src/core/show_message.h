@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "klcx_module.h"
+
 namespace core {
 
 // The dialog support's message display; null while it is not available.
@@ -11,9 +13,9 @@ typedef int32_t(__stdcall* MessageDisplayFn)(const char* text, uint32_t style, u
 extern MessageDisplayFn messageDisplay;
 
 constexpr size_t kMessageBufferSize = 512;
-constexpr uint32_t kMessageStyle = 2;
-constexpr uint32_t kSeverityWarning = 3;
-constexpr uint32_t kSeverityError = 4;
+constexpr size_t kShellPathCapacity = 260;
+// The style and severities of the core's own messages: the sdk's KLCX_MESSAGE_STYLE and
+// KLCX_SEVERITY_*.
 // Result of ShowMessage when formatting fails.
 constexpr int32_t kShowMessageFormatFailed = 2;
 

@@ -10,7 +10,7 @@
 #include "log.h"
 #include "show_message.h"
 #include "path_expand.h"
-#include "strings.h"
+#include "string_ids.h"
 
 namespace core {
 namespace {
@@ -177,8 +177,8 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
   if (!record) return kModuleNotLoaded;
   const char* path = addr32::Load<const char>(RecordWord(record, kRecordPath));
   if (RecordWord(record, kRecordDescriptor) == 0 && !LoadRecordModule(record, path, folder)) {
-    ShowMessage(instance, MAKEINTRESOURCEA(kStrTitleError),
-                MAKEINTRESOURCEA(kStrCannotLoadLibrary), kMessageStyle, kSeverityError,
+    ShowMessage(instance, MAKEINTRESOURCEA(KLCX_STR_TITLE_ERROR),
+                MAKEINTRESOURCEA(kStrCannotLoadLibrary), KLCX_MESSAGE_STYLE, KLCX_SEVERITY_ERROR,
                 path ? path : "");
     return kModuleNotLoaded;
   }

@@ -12,8 +12,6 @@ constexpr const char* kMessageNames[kClientMessageCount] = {
     KLCX_MSG_HELLO,  KLCX_MSG_BYE,   KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS,
     KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
 constexpr uint32_t kClientGrowth = 1;
-constexpr int32_t kNoInterfaceWindow = -2;
-constexpr int32_t kNoneOnScreen = -1;
 // The asking window may belong to a hung process: the simulator must not wait on it.
 constexpr UINT kStatusReplyTimeoutMs = 500;
 // The answer to a HELLO or WNDSTATUSGET that the core does not take.
@@ -44,18 +42,14 @@ LRESULT Hello(HWND client) {
 
 LRESULT SendStatus(HWND client) {
   if (!IsReplyTarget(client)) return kRefused;
-  int32_t status = kNoInterfaceWindow;
-  if (InterfaceWindowCount() > 0) {
-    status = kNoneOnScreen;
-    GetShownItemCount(&status);
-  }
+  const int32_t status = InterfaceWindowStatus();
   SendMessageTimeoutA(client, messageNumbers[kMsgWindowStatus], (WPARAM)(intptr_t)status, 0,
                       SMTO_NORMAL | SMTO_ABORTIFHUNG, kStatusReplyTimeoutMs, nullptr);
   return 1;
 }
 
 void Select(WPARAM choice) {
-  if (choice < kMaxItems) {
+  if (choice < KLCX_WINDOW_ITEMS) {
     InterfaceWindowKey((uint32_t)choice, 0);
   } else if (choice == KLCX_WNDSEL_CYCLE) {
     CycleInterfaceWindows();

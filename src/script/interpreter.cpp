@@ -60,9 +60,7 @@ struct Block {
   uint8_t* base;
   uint32_t size;
 
-  bool Holds(uint32_t offset, uint32_t width) const {
-    return (uint64_t)offset + width <= size;
-  }
+  bool Holds(uint32_t offset, uint32_t width) const { return qtz::Inside(offset, width, size); }
   bool HoldsString(uint32_t offset) const {
     return Holds(offset, 1) && memchr(base + offset, 0, size - offset) != nullptr;
   }

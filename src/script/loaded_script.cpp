@@ -108,17 +108,18 @@ bool RelocateMenuRecord(LoadedScript& record, uint8_t* menuRecord) {
   const uint32_t size = record.blockSize;
   const uint32_t offset = (uint32_t)(menuRecord - record.body);
   if (!Inside(offset, kMenuRecordSize, size)) return false;
-  uint32_t caption = WordAt(menuRecord), parent = WordAt(menuRecord + 4),
-           target = WordAt(menuRecord + 8);
+  uint32_t caption = WordAt(menuRecord + kMenuCaption),
+           parent = WordAt(menuRecord + kMenuParent), target = WordAt(menuRecord + kMenuTarget);
+  const bool parentRecord = MenuParentIsRecord(parent);
   if (!Inside(caption, 1, size)) return false;
-  if (parent > kMenuParentCore && !Inside(parent, kMenuRecordSize, size)) return false;
+  if (parentRecord && !Inside(parent, kMenuRecordSize, size)) return false;
   if (target != 0 && !Inside(target, kInstructionHeaderSize, size)) return false;
   RelocateWord(caption, record.body);
-  if (parent > kMenuParentCore) RelocateWord(parent, record.body);
+  if (parentRecord) RelocateWord(parent, record.body);
   if (target != 0) RelocateWord(target, record.body);
-  WriteU32(menuRecord, caption);
-  WriteU32(menuRecord + 4, parent);
-  WriteU32(menuRecord + 8, target);
+  WriteU32(menuRecord + kMenuCaption, caption);
+  WriteU32(menuRecord + kMenuParent, parent);
+  WriteU32(menuRecord + kMenuTarget, target);
   return true;
 }
 

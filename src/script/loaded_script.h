@@ -63,6 +63,12 @@ bool HeaderValid(const uint8_t* header, StringCompareFn compare);
 bool LoadImageBlock(LoadedScript& record, ScriptReader& reader, BlockAllocator& allocator,
                     const char* path);
 
+// Whether width bytes at `at` lie inside the image's addressable block.
+inline bool BlockHolds(const LoadedScript& record, const uint8_t* at, uint32_t width) {
+  return at >= record.body && (uintptr_t)(at - record.body) <= UINT32_MAX &&
+         Inside((uint32_t)(at - record.body), width, record.blockSize);
+}
+
 // The folder string, and the file name kept behind the block for messages.
 const char* ImageFileName(const LoadedScript& record);
 const char* ImageFolder(const LoadedScript& record);

@@ -23,13 +23,6 @@ constexpr char kPackageFolder[] = "Q_AP\\";
 constexpr char kPackagePattern[] = "*.q_ap";
 constexpr size_t kPathCapacity = MAX_PATH;
 constexpr uint32_t kListGrowth = 4;
-// Menu record words: caption, parent, target, then the flags and item id halfwords.
-constexpr size_t kMenuCaption = 0;
-constexpr size_t kMenuParent = 4;
-constexpr size_t kMenuTarget = 8;
-constexpr size_t kMenuFlags = 12;
-constexpr size_t kMenuItemId = 14;
-constexpr uint32_t kLastPositionCode = 2;
 
 HostArray packageModules = MakeHostArray(kListGrowth, sizeof(ModuleDescriptor*));
 HostArray scripts = MakeHostArray(kListGrowth, sizeof(LoadedScript));
@@ -39,11 +32,6 @@ T ReadAt(const uint8_t* at) {
   T value;
   memcpy(&value, at, sizeof value);
   return value;
-}
-
-// Whether size bytes at `at` lie inside the image's addressable block.
-bool InBlock(const LoadedScript& record, const uint8_t* at, uint32_t size) {
-  return at >= record.body && (size_t)(at - record.body) + size <= record.blockSize;
 }
 
 void PassOver(const char* package, const char* why, uint32_t level = kLogProgress) {
@@ -175,22 +163,23 @@ bool ScriptImageStart(LoadedScript& record) {
   if (record.moduleTable && !qtz::RelocateModuleTable(record)) return false;
   uint8_t* menu = addr32::Load<uint8_t>(record.menuTable);
   for (; menu; menu += qtz::kMenuRecordSize) {
-    if (!InBlock(record, menu, qtz::kMenuRecordSize)) return false;
-    if (ReadAt<uint32_t>(menu + kMenuCaption) == 0) break;
+    if (!qtz::BlockHolds(record, menu, qtz::kMenuRecordSize)) return false;
+    if (ReadAt<uint32_t>(menu + qtz::kMenuCaption) == 0) break;
     if (!qtz::RelocateMenuRecord(record, menu)) return false;
-    uint32_t position = ReadAt<uint32_t>(menu + kMenuParent);
-    if (position > kLastPositionCode) {
+    uint32_t position = ReadAt<uint32_t>(menu + qtz::kMenuParent);
+    if (qtz::MenuParentIsRecord(position)) {
       // An earlier record of this table: its item becomes the parent.
       const uint8_t* parent = addr32::Load<uint8_t>(position);
-      if (!InBlock(record, parent, qtz::kMenuRecordSize)) return false;
-      position = ReadAt<uint16_t>(parent + kMenuItemId);
+      if (!qtz::BlockHolds(record, parent, qtz::kMenuRecordSize)) return false;
+      position = ReadAt<uint16_t>(parent + qtz::kMenuItemId);
     }
     const uint32_t itemId =
-        MenuAdd(position, addr32::Load<const char>(ReadAt<uint32_t>(menu + kMenuCaption)),
-                ReadAt<uint32_t>(menu + kMenuTarget), ReadAt<uint16_t>(menu + kMenuFlags));
+        MenuAdd(position, addr32::Load<const char>(ReadAt<uint32_t>(menu + qtz::kMenuCaption)),
+                ReadAt<uint32_t>(menu + qtz::kMenuTarget),
+                ReadAt<uint16_t>(menu + qtz::kMenuFlags));
     if (itemId == 0) return false;
     const uint16_t stored = (uint16_t)itemId;
-    memcpy(menu + kMenuItemId, &stored, sizeof stored);
+    memcpy(menu + qtz::kMenuItemId, &stored, sizeof stored);
   }
   RunNow(record.startProgram);
   record.status |= kScriptStarted;
@@ -201,7 +190,7 @@ void ScriptImageStop(LoadedScript& record) {
   RunNow(record.stopProgram);
   record.status &= ~kScriptStarted;
   uint8_t* module = addr32::Load<uint8_t>(record.moduleTable);
-  for (; module && InBlock(record, module, qtz::kModuleRecordSize);
+  for (; module && qtz::BlockHolds(record, module, qtz::kModuleRecordSize);
        module += qtz::kModuleRecordSize) {
     if (ReadAt<uint32_t>(module + qtz::kModuleRecordPath) == 0) break;
     // The stop program may have changed the descriptor word: only a module the loader

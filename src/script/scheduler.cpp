@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "api_dll.h"
+#include "sim_state.h"
 #include "simscheduler_dll.h"
 
 namespace core {
@@ -67,11 +68,7 @@ void ApplyRequests() {
   ApiArrayClear(&pendingQueue);
 }
 
-bool SchedulerHeld() {
-  uint32_t hold;
-  memcpy(&hold, ApiStateRecord + kStateSchedulerPaused, sizeof hold);
-  return hold != 0;
-}
+bool SchedulerHeld() { return StateSchedulerPaused(); }
 
 void Unregister() {
   if (!registered) return;

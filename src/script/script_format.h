@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "klcx_menu.h"
+
 namespace qtz {
 
 constexpr uint32_t kHeaderSize = 44;
@@ -48,13 +50,45 @@ struct FileHeader : ScriptHeaderWords {
 };
 static_assert(sizeof(FileHeader) == kHeaderSize, "the header is 44 bytes");
 
-// Table records in the body: a module record is 12 bytes (descriptor, path, state), a menu
-// record 16 (caption, parent, target, flags u16, itemId u16).
-constexpr uint32_t kModuleRecordSize = 12;
-constexpr uint32_t kModuleRecordPath = 4;
-constexpr uint32_t kMenuRecordSize = 16;
-constexpr uint32_t kMenuParentTop = 1;
-constexpr uint32_t kMenuParentCore = 2;
+// Table records in the body, little-endian, read and written through the offsets below.
+// A module record (the sdk's ModuleRecord): descriptor, path, state; a path of 0 ends the
+// table.
+struct ModuleRecordLayout {
+  uint32_t descriptor;
+  uint32_t path;
+  uint32_t state;
+};
+// A menu record: caption, parent (KLCX_MENU_TOP, KLCX_MENU_CORE, or an earlier record of the
+// table), target program, then the item flags and the item id the core writes when it has
+// made the item. A caption of 0 ends the table.
+struct MenuRecordLayout {
+  uint32_t caption;
+  uint32_t parent;
+  uint32_t target;
+  uint16_t flags;
+  uint16_t itemId;
+};
+
+enum ModuleRecordOffset : uint32_t {
+  kModuleRecordDescriptor = offsetof(ModuleRecordLayout, descriptor),
+  kModuleRecordPath = offsetof(ModuleRecordLayout, path),
+  kModuleRecordState = offsetof(ModuleRecordLayout, state),
+};
+enum MenuRecordOffset : uint32_t {
+  kMenuCaption = offsetof(MenuRecordLayout, caption),
+  kMenuParent = offsetof(MenuRecordLayout, parent),
+  kMenuTarget = offsetof(MenuRecordLayout, target),
+  kMenuFlags = offsetof(MenuRecordLayout, flags),
+  kMenuItemId = offsetof(MenuRecordLayout, itemId),
+};
+constexpr uint32_t kModuleRecordSize = sizeof(ModuleRecordLayout);
+constexpr uint32_t kMenuRecordSize = sizeof(MenuRecordLayout);
+static_assert(kModuleRecordSize == 12 && kModuleRecordPath == 4, "module records are 12 bytes");
+static_assert(kMenuRecordSize == 16 && kMenuParent == 4 && kMenuTarget == 8 &&
+                  kMenuFlags == 12 && kMenuItemId == 14,
+              "menu records are 16 bytes: three words, then two halfwords");
+// A parent word above the last position code names a record of the menu table.
+inline bool MenuParentIsRecord(uint32_t parent) { return parent > KLCX_MENU_LAST_POSITION_CODE; }
 
 inline uint32_t ReadU32(const uint8_t* at) {
   return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;

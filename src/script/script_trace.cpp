@@ -66,7 +66,7 @@ void Emit(const char* text) {
 // Reads of the block, all bounded: a traced instruction is described before the interpreter
 // checks it.
 bool Holds(const ScriptBlock& image, uint32_t offset, uint32_t width) {
-  return (uint64_t)offset + width <= image.size;
+  return qtz::Inside(offset, width, image.size);
 }
 uint32_t Word(const ScriptBlock& image, uint32_t offset) {
   return Holds(image, offset, 4) ? qtz::ReadU32(image.begin + offset) : 0;
@@ -172,8 +172,8 @@ void AddIntent(Line& line, Pending& entry, bool immediate) {
     }
     case qtz::kOpMenuSet: {
       const uint32_t record = Operand(image, at, 0);
-      line.Add("item %u: caption ", Holds(image, record + 14, 2)
-                                        ? qtz::ReadU16(image.begin + record + 14)
+      line.Add("item %u: caption ", Holds(image, record + qtz::kMenuItemId, 2)
+                                        ? qtz::ReadU16(image.begin + record + qtz::kMenuItemId)
                                         : 0u);
       AddString(line, image, Operand(image, at, 1));
       line.Add(", program %04X, flags 0x%X", Operand(image, at, 2), Word(image, at + 16));

@@ -5,6 +5,7 @@
 #include "core_values.h"
 #include "g3d_dll.h"
 #include "log.h"
+#include "sim_state.h"
 #include "sound_file.h"
 #include "sound_state.h"
 #include "sound_update.h"
@@ -40,7 +41,7 @@ SoundRecord* FindSound(SoundHandle sound) {
 }
 
 uint32_t Range2(int32_t range, uint32_t flags) {
-  return (flags & SOUND_RANGE_SQUARED) ? (uint32_t)range : SquareSaturated(range);
+  return (flags & KLCX_SOUND_RANGE_SQUARED) ? (uint32_t)range : SquareSaturated(range);
 }
 
 // Starting distance of a sound at the anchor: the anchor's distance for a ranged sound, the
@@ -48,7 +49,7 @@ uint32_t Range2(int32_t range, uint32_t flags) {
 uint32_t AnchorDist2(const SoundRecord& sound, bool ranged) {
   if (ranged) return SquareSaturated((int32_t)*anchorDistance);
   return SquareSaturated((int64_t)sound.altHigh -
-                         StatePositionHighs(kStateAircraftPosition).alt);
+                         HighHalf(StateAircraftPosition().alt));
 }
 
 void PlaceAtAnchor(SoundRecord& sound) {
@@ -111,7 +112,7 @@ SoundRecord* LoadSound(const char* name, uint32_t flags) {
     if (buffer) buffer->Release();
     return nullptr;
   }
-  buffer->SetVolume((flags & SOUND_FOLLOW_AIRCRAFT) ? kVolumeFull : kVolumeSilent);
+  buffer->SetVolume((flags & KLCX_SOUND_FOLLOW_AIRCRAFT) ? kVolumeFull : kVolumeSilent);
   sound->buffer = buffer;
   sound->flags = flags;
   if (!soundUpdateRegistered) {
@@ -132,13 +133,8 @@ uint32_t SquareSaturated(int64_t difference) {
 
 uint32_t AddSaturated(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
-PositionHighs StatePositionHighs(uint32_t offset) {
-  PositionHighs highs;
-  const uint8_t* position = ApiStateRecord + offset + sizeof(int32_t);
-  memcpy(&highs.lat, position, sizeof highs.lat);
-  memcpy(&highs.lon, position + sizeof(int64_t), sizeof highs.lon);
-  memcpy(&highs.alt, position + 2 * sizeof(int64_t), sizeof highs.alt);
-  return highs;
+PositionHighs HighsOf(const WorldPosition& position) {
+  return {HighHalf(position.lat), HighHalf(position.lon), HighHalf(position.alt)};
 }
 
 void DropSound(SoundRecord* sound, const char* line) {
@@ -202,7 +198,7 @@ extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int3
   if (!sound) return nullptr;
   sound->range2 = Range2(range, flags);
   sound->level = level;
-  if (flags & SOUND_AT_ANCHOR) {
+  if (flags & KLCX_SOUND_AT_ANCHOR) {
     PlaceAtAnchor(*sound);
     sound->dist2 = AnchorDist2(*sound, range != 0);
     sound->flags |= kSoundApplyVolume | kSoundHold;

@@ -10,7 +10,7 @@
 
 namespace core {
 
-// The core's own bits in a sound's flags, beside the module's SOUND_* flags.
+// The core's own bits in a sound's flags, beside the module's KLCX_SOUND_* flags.
 enum SoundCoreFlag : uint32_t {
   kSoundApplyVolume = 0x40000000,  // apply the volume at the next running pass
   kSoundHold = 0x80000000,         // the next running pass skips the distance
@@ -45,13 +45,13 @@ inline SoundRecord* SoundAt(uint32_t index) {
 // Releases the buffer, removes the record and logs line with the handle.
 void DropSound(SoundRecord* sound, const char* line);
 
-// High halves of a WorldPosition in the simulator state record.
+// High halves of a WorldPosition: what a sound's position keeps.
 struct PositionHighs {
   int32_t lat;
   int32_t lon;
   int32_t alt;
 };
-PositionHighs StatePositionHighs(uint32_t offset);
+PositionHighs HighsOf(const WorldPosition& position);
 
 // Square of a coordinate difference in whole metres, saturated to 32 bits so that a far sound
 // is out of range rather than near.

@@ -4,6 +4,7 @@
 
 #include "core_values.h"
 #include "log.h"
+#include "sim_state.h"
 #include "sound_service.h"
 #include "sound_state.h"
 #include "util_dll.h"
@@ -36,14 +37,14 @@ void ApplyVolume(SoundRecord& sound) {
 }
 
 void FollowTargets(SoundRecord& sound) {
-  if (sound.flags & SOUND_FOLLOW_AIRCRAFT) {
-    const PositionHighs aircraft = StatePositionHighs(kStateAircraftPosition);
+  if (sound.flags & KLCX_SOUND_FOLLOW_AIRCRAFT) {
+    const PositionHighs aircraft = HighsOf(StateAircraftPosition());
     sound.latHigh = aircraft.lat;
     sound.lonHigh = aircraft.lon;
     sound.altHigh = aircraft.alt;
   }
   // No service attaches an object yet: without one the sound keeps its position.
-  if ((sound.flags & SOUND_FOLLOW_OBJECT) && sound.followObject) {
+  if ((sound.flags & KLCX_SOUND_FOLLOW_OBJECT) && sound.followObject) {
     memcpy(&sound.latHigh, sound.followObject + kFollowLatHigh, sizeof sound.latHigh);
     memcpy(&sound.lonHigh, sound.followObject + kFollowLonHigh, sizeof sound.lonHigh);
     memcpy(&sound.altHigh, sound.followObject + kFollowAltHigh, sizeof sound.altHigh);
@@ -51,14 +52,15 @@ void FollowTargets(SoundRecord& sound) {
 }
 
 // Squared distance from the viewpoint in whole metres, saturated at 32 bits.
-uint32_t Distance2(const SoundRecord& sound, const PositionHighs& view) {
+uint32_t Distance2(const SoundRecord& sound, const WorldPosition& viewpoint) {
+  const PositionHighs view = HighsOf(viewpoint);
   const uint32_t vertical = SquareSaturated((int64_t)view.alt - sound.altHigh);
   if (sound.range2 == 0) return vertical;
   // Longitude differences wrap around the globe, so their high half is taken modulo 2^32.
   const int64_t longitudeDifference = (int64_t)((uint64_t)(uint32_t)(view.lon - sound.lonHigh)
                                                 << 32);
   int64_t east = 0;
-  UtilEastForLongitude(&longitudeDifference, ApiStateRecord + kStateViewpointPosition, &east);
+  UtilEastForLongitude(&longitudeDifference, &viewpoint, &east);
   const uint32_t north = SquareSaturated((int64_t)view.lat - sound.latHigh);
   return AddSaturated(AddSaturated(north, SquareSaturated(east >> 32)), vertical);
 }
@@ -73,7 +75,7 @@ void ActivationPass() {
 }
 
 void RunningPass() {
-  const PositionHighs view = StatePositionHighs(kStateViewpointPosition);
+  const WorldPosition view = StateViewpointPosition();
   for (uint32_t i = soundList.count; i-- > 0;) {
     SoundRecord& sound = *SoundAt(i);
     if (sound.repeat == 0) {
@@ -94,7 +96,8 @@ void RunningPass() {
     }
     FollowTargets(sound);
     const uint32_t dist2 = Distance2(sound, view);
-    if (sound.range2 != 0 && dist2 > sound.range2 && !(sound.flags & SOUND_KEEP_OUT_OF_RANGE)) {
+    if (sound.range2 != 0 && dist2 > sound.range2 &&
+        !(sound.flags & KLCX_SOUND_KEEP_OUT_OF_RANGE)) {
       DropSound(&sound, "Sound: hnd %1!08X! unloaded because out of scope\r\n");
       continue;
     }

@@ -11,7 +11,7 @@
 #include "shell_request.h"
 #include "show_message.h"
 #include "path_expand.h"
-#include "strings.h"
+#include "string_ids.h"
 
 namespace core {
 namespace {
@@ -62,7 +62,8 @@ uint32_t __stdcall KeyAssignmentsCommand(uint32_t) {
     char shown[kCorePathCapacity + sizeof kKeyAssignmentsComponent];
     snprintf(shown, sizeof shown, "%s%s", coreFolder, kKeyAssignmentsComponent);
     ShowMessage(instance, MAKEINTRESOURCEA(kStrTitleWarning),
-                MAKEINTRESOURCEA(kStrCannotLoadLibrary), kMessageStyle, kSeverityWarning, shown);
+                MAKEINTRESOURCEA(kStrCannotLoadLibrary), KLCX_MESSAGE_STYLE, KLCX_SEVERITY_WARNING,
+                shown);
   }
   if (library) FreeLibrary(library);
   return 0;

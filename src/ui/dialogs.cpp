@@ -24,14 +24,14 @@ void SetDialogMode(DWORD on) {
 }
 
 void PlaceHeaderText(HWND dialog, uint32_t flags) {
-  const HWND title = GetDlgItem(dialog, kHeaderTitleId);
+  const HWND title = GetDlgItem(dialog, KLCX_HEADER_TITLE_ID);
   if (!title) return;
-  const HWND subtitle = GetDlgItem(dialog, kHeaderSubtitleId);
+  const HWND subtitle = GetDlgItem(dialog, KLCX_HEADER_SUBTITLE_ID);
   RECT client, titleRect;
   GetClientRect(dialog, &client);
   GetWindowRect(title, &titleRect);
   MapWindowPoints(nullptr, dialog, (POINT*)&titleRect, 2);
-  if (flags & kHeaderPictureRight) {
+  if (flags & KLCX_HEADER_PICTURE_RIGHT) {
     titleRect.right = client.right - kHeaderPictureWidth;
   } else {
     titleRect.left = client.left + kHeaderPictureWidth;
@@ -48,7 +48,7 @@ void PlaceHeaderText(HWND dialog, uint32_t flags) {
 }
 
 void PlaceHeaderPicture(HWND dialog, uint32_t flags) {
-  const HWND picture = GetDlgItem(dialog, kHeaderPictureId);
+  const HWND picture = GetDlgItem(dialog, KLCX_HEADER_PICTURE_ID);
   if (!picture) return;
   if (!headerBitmap) {
     headerBitmap = (HBITMAP)LoadImageA(instance, MAKEINTRESOURCEA(kHeaderBitmapId), IMAGE_BITMAP,
@@ -57,7 +57,7 @@ void PlaceHeaderPicture(HWND dialog, uint32_t flags) {
   }
   RECT client;
   GetClientRect(dialog, &client);
-  const int x = (flags & kHeaderPictureRight) ? client.right - kHeaderPictureWidth : 0;
+  const int x = (flags & KLCX_HEADER_PICTURE_RIGHT) ? client.right - kHeaderPictureWidth : 0;
   SetWindowPos(picture, nullptr, x, 0, kHeaderPictureWidth, kHeaderBandHeight,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
   SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)headerBitmap);
@@ -95,8 +95,8 @@ extern "C" void __stdcall StyleDialogHeader(HWND dialog, uint32_t, uint32_t flag
 extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC deviceContext) {
   if (!darkBrush) darkBrush = CreateSolidBrush(kDialogDarkColor);
   if (!lightBrush) lightBrush = CreateSolidBrush(kDialogLightColor);
-  const bool header = control && (control == GetDlgItem(dialog, kHeaderTitleId) ||
-                                  control == GetDlgItem(dialog, kHeaderSubtitleId));
+  const bool header = control && (control == GetDlgItem(dialog, KLCX_HEADER_TITLE_ID) ||
+                                  control == GetDlgItem(dialog, KLCX_HEADER_SUBTITLE_ID));
   SetBkColor(deviceContext, header ? kDialogDarkColor : kDialogLightColor);
   SetTextColor(deviceContext, header ? RGB(255, 255, 255) : RGB(0, 0, 0));
   return header ? darkBrush : lightBrush;

@@ -5,17 +5,15 @@
 
 #include <stdint.h>
 
+#include "klcx_module.h"
+#include "klcx_resources.h"
+
 namespace core {
 
-// Control ids of the header band, the convention for every dialog that uses it.
-constexpr int kHeaderPictureId = 1003;
-constexpr int kHeaderTitleId = 1004;
-constexpr int kHeaderSubtitleId = 1005;
+// The header band's control ids (KLCX_HEADER_*_ID) and StyleDialogHeader's flags are the sdk's.
 constexpr int kHeaderBandHeight = 52;
 constexpr int kHeaderPictureWidth = 42;
 constexpr int kHeaderBitmapId = 102;
-// Flags of StyleDialogHeader.
-constexpr uint32_t kHeaderPictureRight = 0x1;
 constexpr COLORREF kDialogDarkColor = RGB(22, 53, 132);
 constexpr COLORREF kDialogLightColor = RGB(231, 239, 248);
 

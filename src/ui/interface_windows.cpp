@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "api_dll.h"
+#include "klcx_network.h"
 #include "ui_hooks.h"
 #include "window_dll.h"
 #include "window_text.h"
@@ -62,18 +63,14 @@ void Notify(const InterfaceWindow& record, int32_t code) {
   if (record.callback) record.callback(Handle(record.window), code, 0);
 }
 
-void PostWindowStatus() {
-  int32_t status = windows.count == 0 ? -2 : -1;
-  GetShownItemCount(&status);
-  uiHooks.windowStatus(status);
-}
+void PostWindowStatus() { uiHooks.windowStatus(InterfaceWindowStatus()); }
 
 void HidePath(SimTextWindow* window) {
   if (currentWindow == window) currentWindow = nullptr;
   const InterfaceWindow* record = Find(window);
   if (!record || !OnScreen(window)) return;
-  Notify(*record, kWindowHidden);
-  uiHooks.windowStatus(-1);
+  Notify(*record, KLCX_WINDOW_HIDDEN);
+  uiHooks.windowStatus(KLCX_WNDSTATUS_NOT_SHOWN);
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
@@ -84,19 +81,19 @@ void ShowPath(SimTextWindow* window) {
     if (record.window == window) {
       ShowObject(window, true);
       currentWindow = lastWindow = window;
-      Notify(record, kWindowShown);
+      Notify(record, KLCX_WINDOW_SHOWN);
       if (const InterfaceWindow* shown = Find(window))
         uiHooks.windowStatus((int32_t)shown->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
-      Notify(record, kWindowHidden);
+      Notify(record, KLCX_WINDOW_HIDDEN);
     }
   }
 }
 
 void ApplyMode(SimTextWindow* window, uint32_t mode) {
-  if (mode == kModeShow || mode == kModeShowIfHidden) ShowPath(window);
-  if (mode == kModeHide) HidePath(window);
+  if (mode == KLCX_WINDOW_MODE_SHOW || mode == KLCX_WINDOW_MODE_SHOW_IF_HIDDEN) ShowPath(window);
+  if (mode == KLCX_WINDOW_MODE_HIDE) HidePath(window);
 }
 
 void StartTick() {
@@ -126,9 +123,9 @@ extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
   *record = {window, 0, callback, flags};
   WindowTextAdd(window);
   currentWindow = lastWindow = window;
-  SetInterfaceWindowTextEx(Handle(window), title, lines, seconds, kModeShow);
+  SetInterfaceWindowTextEx(Handle(window), title, lines, seconds, KLCX_WINDOW_MODE_SHOW);
   StartTick();
-  if (flags & kWindowShowAtCreation) {
+  if (flags & KLCX_WINDOW_SHOW_AT_CREATION) {
     ShowPath(window);
     hideCountdown = seconds ? seconds : kUnlimitedCountdown;
   }
@@ -147,7 +144,7 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   WindowTextRemove(window);
   uiHooks.windowContentChanged();
   if (windows.count == 0) StopTick();
-  uiHooks.windowStatus(windows.count ? -1 : -2);
+  uiHooks.windowStatus(windows.count ? KLCX_WNDSTATUS_NOT_SHOWN : KLCX_WNDSTATUS_NO_WINDOW);
 }
 
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
@@ -156,7 +153,7 @@ extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
 
 extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
                                                  const char* lines, uint32_t seconds) {
-  SetInterfaceWindowTextEx(window, title, lines, seconds, kModeShowIfHidden);
+  SetInterfaceWindowTextEx(window, title, lines, seconds, KLCX_WINDOW_MODE_SHOW_IF_HIDDEN);
 }
 
 extern "C" void __stdcall ShowInterfaceWindow(InterfaceWindowHandle window, uint32_t hide) {
@@ -188,7 +185,7 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uin
 
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
                                                  const char* text, uint32_t seconds) {
-  SetInterfaceWindowPartEx(window, part, text, seconds, kModeShowIfHidden);
+  SetInterfaceWindowPartEx(window, part, text, seconds, KLCX_WINDOW_MODE_SHOW_IF_HIDDEN);
 }
 
 extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle handle) {
@@ -213,7 +210,7 @@ extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle,
   if (!lines || !lines[0]) return;
   SetInterfaceWindowPartEx(handle, kTextWindowHeadingPart, lines, seconds, mode);
   const char* item = lines + strlen(lines) + 1;
-  for (uint32_t written = 0; item[0] && written < kMaxItems; ++written) {
+  for (uint32_t written = 0; item[0] && written < KLCX_WINDOW_ITEMS; ++written) {
     SetInterfaceWindowPartEx(handle, kTextWindowItemPart, item, seconds, mode);
     item += strlen(item) + 1;
   }
@@ -243,8 +240,8 @@ extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle handle,
     ShowText(window, text, part, seconds * kTextWindowTicksPerSecond);
   }
   const bool quietLine = seconds == 0 && part >= kTextWindowHeadingPart &&
-                         (record->flags & kWindowQuietLines);
-  if (mode == kModeShowIfHidden && quietLine) return;
+                         (record->flags & KLCX_WINDOW_QUIET_LINES);
+  if (mode == KLCX_WINDOW_MODE_SHOW_IF_HIDDEN && quietLine) return;
   ApplyMode(window, mode);
 }
 
@@ -257,10 +254,10 @@ uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
   if (answer != 0) return (uint32_t)answer;
   uiHooks.windowSelected(index);
   record = Find(window);
-  if (record && (record->flags & kWindowHideAfterPick)) HidePath(window);
+  if (record && (record->flags & KLCX_WINDOW_HIDE_AFTER_PICK)) HidePath(window);
   record = Find(window);
-  if (record && (record->flags & kWindowDestroyAfterPick)) {
-    Notify(*record, kWindowClosingAfterPick);
+  if (record && (record->flags & KLCX_WINDOW_DESTROY_AFTER_PICK)) {
+    Notify(*record, KLCX_WINDOW_CLOSING_AFTER_PICK);
     if (InterfaceWindow* marked = Find(window)) marked->flags |= kWindowDestructionPending;
   }
   return 0;
@@ -288,17 +285,17 @@ void CycleInterfaceWindows() {
   }
 }
 
-uint32_t InterfaceWindowCount() { return windows.count; }
-
-void GetShownItemCount(int32_t* count) {
-  if (!currentWindow || !OnScreen(currentWindow)) return;
-  if (const InterfaceWindow* record = Find(currentWindow)) *count = (int32_t)record->itemCount;
+int32_t InterfaceWindowStatus() {
+  if (windows.count == 0) return KLCX_WNDSTATUS_NO_WINDOW;
+  const InterfaceWindow* shown =
+      currentWindow && OnScreen(currentWindow) ? Find(currentWindow) : nullptr;
+  return shown ? (int32_t)shown->itemCount : KLCX_WNDSTATUS_NOT_SHOWN;
 }
 
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
   if (const InterfaceWindow* record = Find(currentWindow)) {
     if (!OnScreen(currentWindow)) {
-      Notify(*record, kWindowHidden);
+      Notify(*record, KLCX_WINDOW_HIDDEN);
       currentWindow = nullptr;
       uiHooks.windowContentChanged();
     } else if (--hideCountdown == 0) {
@@ -322,8 +319,7 @@ void InterfaceWindowsShutdown() {
 }
 
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {
-  int32_t status = windows.count == 0 ? -2 : -1;
-  GetShownItemCount(&status);
+  const int32_t status = InterfaceWindowStatus();
   const InterfaceWindow* shown = status >= 0 ? Find(currentWindow) : nullptr;
   return WindowTextRecord(shown ? shown->window : nullptr, status,
                           shown ? shown->itemCount : 0, out, capacity);

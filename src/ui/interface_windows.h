@@ -7,28 +7,14 @@
 
 namespace core {
 
-// Flags of CreateInterfaceWindow.
-constexpr uint32_t kWindowShowAtCreation = 0x1;
-constexpr uint32_t kWindowDestroyAfterPick = 0x2;
-constexpr uint32_t kWindowHideAfterPick = 0x4;
-constexpr uint32_t kWindowQuietLines = 0x8;
+// Flags of CreateInterfaceWindow, callback codes and modes: the sdk's KLCX_WINDOW_*. The
+// core's own flag bit beside them:
 constexpr uint32_t kWindowDestructionPending = 0x80000000u;
-
-// Callback codes besides the picks 0 to 9.
-constexpr int32_t kWindowHidden = -1;
-constexpr int32_t kWindowShown = -2;
-constexpr int32_t kWindowClosingAfterPick = -3;
-
-// Modes of the text services: show afterwards, hide afterwards, show if not on screen.
-constexpr uint32_t kModeShow = 1;
-constexpr uint32_t kModeHide = 2;
-constexpr uint32_t kModeShowIfHidden = 3;
 
 // The countdown a window shown at creation without a display time gets.
 constexpr uint32_t kUnlimitedCountdown = 86000;
 // Display time of heading and item lines, in ticks.
 constexpr uint32_t kLineDisplayTicks = 1555200000;
-constexpr uint32_t kMaxItems = 10;
 
 extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
     KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines,
@@ -54,9 +40,9 @@ extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle window,
 uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers);
 // The cycle key: the next window in the list comes on screen, after the last none.
 void CycleInterfaceWindows();
-uint32_t InterfaceWindowCount();
-// Writes the item count of the window on screen, when there is one.
-void GetShownItemCount(int32_t* count);
+// What WNDSTATUS tells clients: the item count of the window on screen, else
+// KLCX_WNDSTATUS_NOT_SHOWN or KLCX_WNDSTATUS_NO_WINDOW (klcx_network.h).
+int32_t InterfaceWindowStatus();
 // Frame event 3: the hide countdown and pending destructions.
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t);
 // Destroys every window, the last first, and forgets the current and last window.

@@ -6,7 +6,7 @@
 #include "core_commands.h"
 #include "core_values.h"
 #include "log.h"
-#include "strings.h"
+#include "string_ids.h"
 #include "ui_hooks.h"
 
 namespace core {
@@ -61,7 +61,8 @@ MenuItemRecord* FindByItemId(uint32_t itemId) {
 }
 
 void ApplyState(uint32_t simulatorId, uint32_t flags) {
-  if (!(flags & (kItemKeepState | kItemSeparator))) ApiMenuSetState(simulatorId, flags & kItemStateMask);
+  if (!(flags & (KLCX_MENU_KEEP_STATE | KLCX_MENU_SEPARATOR)))
+    ApiMenuSetState(simulatorId, flags & KLCX_MENU_STATE_MASK);
 }
 
 // Inserts a text item before `before` (the submenu or its first fixed item).
@@ -139,13 +140,13 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   position &= 0xFFFF;  // a 16-bit position code
   if (position == 0) return 0;
   // A separator never shows its text, so only text items need one.
-  const bool separator = position > kPositionCoreMenu && (flags & kItemSeparator) != 0;
+  const bool separator = position > KLCX_MENU_CORE && (flags & KLCX_MENU_SEPARATOR) != 0;
   if (!text && !separator) return 0;
   uint32_t id = 0;
-  if (position == kPositionTopMenu) {
+  if (position == KLCX_MENU_TOP) {
     id = InsertBefore(submenuId, text);
     if (id == 0) return 0;
-  } else if (position == kPositionCoreMenu) {
+  } else if (position == KLCX_MENU_CORE) {
     id = InsertBefore(keyAssignmentsItem, text);
     if (id == 0) return 0;
   } else {
@@ -167,7 +168,7 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   }
   // One separator, after the first module item of the core's submenu: later ones land
   // between the two.
-  if (position == kPositionCoreMenu && coreMenuModuleItems++ == 0) {
+  if (position == KLCX_MENU_CORE && coreMenuModuleItems++ == 0) {
     ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
   }
   *record = {id, (uint16_t)(lastItemId + 1), userValue};

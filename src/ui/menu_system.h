@@ -13,12 +13,7 @@ constexpr uint32_t kTopMenuCreateValue = 0x1008;
 // The menu texts block, strings 104 to 107 one after the other.
 constexpr uint32_t kMenuTextBlockSize = 1024;
 
-// Position codes of MenuAdd below the first item id.
-constexpr uint32_t kPositionTopMenu = 1;
-constexpr uint32_t kPositionCoreMenu = 2;
-constexpr uint32_t kItemStateMask = 0x3;
-constexpr uint32_t kItemKeepState = 0x4000;
-constexpr uint32_t kItemSeparator = 0x8000;
+// MenuAdd's position codes and the item flags are the sdk's KLCX_MENU_* (klcx_menu.h).
 
 // The start-up step: the submenu and its three items. false when the menu cannot be made.
 bool MenuCreate();

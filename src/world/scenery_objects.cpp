@@ -7,6 +7,7 @@
 #include "addr32.h"
 #include "api_dll.h"
 #include "g3d_dll.h"
+#include "sim_state.h"
 #include "util_dll.h"
 
 namespace core {
@@ -18,9 +19,6 @@ constexpr uint32_t kStatusRemoving = 1u << 1;
 // Words of a SceneryObject's position that the range test compares.
 constexpr uint32_t kLatitudeHighWord = 1;   // of position
 constexpr uint32_t kLongitudeHighWord = 3;  // of position
-// Viewpoint words of the state record: high halves of latitude and longitude.
-constexpr uint32_t kViewpointLatitudeHigh = kStateViewpointPosition + 4;
-constexpr uint32_t kViewpointLongitudeHigh = kStateViewpointPosition + 12;
 constexpr int kScaleShift = 16;
 constexpr int kScaleDivisor = 65536;
 
@@ -60,12 +58,6 @@ void UnregisterCallbacks() {
   if (!callbacksRegistered) return;
   for (const EventCallback& e : kUnregisterOrder) ApiRemoveFrameCallback(e.event, e.callback);
   callbacksRegistered = false;
-}
-
-int32_t StateWord(uint32_t offset) {
-  int32_t word;
-  memcpy(&word, ApiStateRecord + offset, sizeof word);
-  return word;
 }
 
 // Turns a program offset, counted from the object, into the program's address.
@@ -146,11 +138,12 @@ extern "C" void __stdcall ObjectShow(SceneryObject* object, uint8_t visible) {
 }
 
 void __stdcall SceneryViewEvent(uint32_t, uint32_t viewRecord) {
-  viewLatitudeHigh = StateWord(kViewpointLatitudeHigh);
-  viewLongitudeHigh = StateWord(kViewpointLongitudeHigh);
+  const WorldPosition viewpoint = StateViewpointPosition();
+  viewLatitudeHigh = HighHalf(viewpoint.lat);
+  viewLongitudeHigh = HighHalf(viewpoint.lon);
   const int64_t oneHighUnit = (int64_t)1 << 32;
   int64_t east = 0;
-  UtilEastForLongitude(&oneHighUnit, ApiStateRecord + kStateViewpointPosition, &east);
+  UtilEastForLongitude(&oneHighUnit, &viewpoint, &east);
   longitudeScale = (int32_t)(uint32_t)east >> kScaleShift;
   drawContext = DrawContextFrom(viewRecord);
 }
@@ -181,9 +174,7 @@ void __stdcall SceneryFirstPassEvent(uint32_t, uint32_t) {
 }
 
 void __stdcall ScenerySecondPassEvent(uint32_t, uint32_t) {
-  uint16_t secondPass;
-  memcpy(&secondPass, ApiStateRecord + kStateSecondDrawPass, sizeof secondPass);
-  if (secondPass == 0 || drawContext == 0) return;
+  if (!StateSecondDrawPass() || drawContext == 0) return;
   for (uint32_t i = 0; i < registry.count; ++i) {
     const ObjectEntry entry = *EntryAt(i);
     if (!Drawable(entry) || entry.object->secondProgram == 0) continue;

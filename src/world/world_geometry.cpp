@@ -4,6 +4,7 @@
 
 #include "api_dll.h"
 #include "g3d_dll.h"
+#include "sim_state.h"
 #include "util_dll.h"
 
 namespace core {
@@ -47,12 +48,6 @@ int64_t AboveGround(int32_t height, const WorldPosition& out) {
   return HeightToAltitude((int64_t)height - negatedGround);
 }
 
-WorldPosition StatePosition(uint32_t offset) {
-  WorldPosition position;
-  memcpy(&position, ApiStateRecord + offset, sizeof position);
-  return position;
-}
-
 }  // namespace
 
 extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, int32_t height,
@@ -70,11 +65,10 @@ extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t beari
                                                 int32_t height, WorldPosition* out,
                                                 uint32_t flags) {
   if (!(flags & KLCX_POS_ABSOLUTE_BEARING)) {
-    uint16_t heading;
-    memcpy(&heading, ApiStateRecord + kStateAircraftHeading, sizeof heading);
+    const uint16_t heading = StateAircraftHeading();
     bearing = (bearing & ~kBearingHeadingMask) | ((bearing + heading) & kBearingHeadingMask);
   }
-  const WorldPosition aircraft = StatePosition(kStateAircraftPosition);
+  const WorldPosition aircraft = StateAircraftPosition();
   OffsetAlong(distance, bearing, aircraft, *out);
   if (flags & KLCX_POS_ABSOLUTE_ALT) {
     out->alt = HeightToAltitude(height);

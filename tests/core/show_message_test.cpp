@@ -9,7 +9,7 @@
 #include "host_log.h"
 #include "message_capture.h"
 #include "show_message.h"
-#include "strings.h"
+#include "string_ids.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ class ShowMessageTest : public ::testing::Test {
 };
 
 TEST_F(ShowMessageTest, TitleBlankLineTextAndInserts) {
-  EXPECT_EQ(core::ShowMessage(core::instance, Id(kStrTitleError), Id(kStrCannotLoadLibrary), 2, 4,
-                              "C:\\x.dll"),
+  EXPECT_EQ(core::ShowMessage(core::instance, Id(KLCX_STR_TITLE_ERROR), Id(kStrCannotLoadLibrary),
+                              2, 4, "C:\\x.dll"),
             MessageCapture::kDisplayResult);
   ASSERT_EQ(capture.shown().size(), 1u);
   EXPECT_EQ(capture.shown()[0].text,

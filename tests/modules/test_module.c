@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "klcx_module.h"
-#include "standin_log.h"
+#include "klcx_host_log.h"
 
 #ifndef TEST_MODULE_NAME
 #define TEST_MODULE_NAME "Test Module"
@@ -52,7 +52,7 @@ KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
 static void Log(const char* what, long value) {
   char line[128];
   snprintf(line, sizeof line, "%s: %s %ld\r\n", TEST_MODULE_NAME, what, value);
-  StandInLog(line, kLogTest);
+  KlcxHostLog(line, kLogTest);
 }
 
 #ifdef TEST_CALLS_SERVICES

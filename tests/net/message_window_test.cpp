@@ -104,7 +104,7 @@ class MessageWindow : public ::testing::Test {
   }
   static InterfaceWindowHandle SampleWindow() {
     return core::CreateInterfaceWindow(0, 0, "Sample", "Pick one\0First\0Second\0", 0,
-                                       AcceptPick, core::kWindowShowAtCreation);
+                                       AcceptPick, KLCX_WINDOW_SHOW_AT_CREATION);
   }
 
   // Runs the client program with its steps, answering its messages until it ends; whenReady

@@ -178,7 +178,7 @@ class Panel : public ::testing::Test {
   }
   static InterfaceWindowHandle SampleWindow() {
     return core::CreateInterfaceWindow(0, 0, "Sample", "Pick one\0First\0\x01more\0Second\0", 0,
-                                       AcceptPick, core::kWindowShowAtCreation);
+                                       AcceptPick, KLCX_WINDOW_SHOW_AT_CREATION);
   }
   HWND ContentClient() {
     WNDCLASSA windowClass = {};

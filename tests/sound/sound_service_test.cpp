@@ -105,7 +105,7 @@ class SoundServiceTest : public ::testing::Test {
 
 TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
   SoundHandle silent = LoadAt(0, 100, 0, false);
-  SoundHandle loud = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT, false);
+  SoundHandle loud = LoadAt(0, 100, KLCX_SOUND_FOLLOW_AIRCRAFT, false);
   ASSERT_NE(silent, nullptr);
   ASSERT_NE(loud, nullptr);
   EXPECT_EQ(Volume(silent), kSilent);
@@ -162,8 +162,8 @@ TEST_F(SoundServiceTest, SoundVolumeFallsWithTheSquaredDistance) {
 
 TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
   SoundHandle dropped = LoadAt(0, 100);
-  SoundHandle kept = LoadAt(0, 100, SOUND_KEEP_OUT_OF_RANGE);
-  SoundHandle squared = LoadAt(0, 10000, SOUND_RANGE_SQUARED);
+  SoundHandle kept = LoadAt(0, 100, KLCX_SOUND_KEEP_OUT_OF_RANGE);
+  SoundHandle squared = LoadAt(0, 10000, KLCX_SOUND_RANGE_SQUARED);
   ViewAt(50);
   Activate();
   EXPECT_EQ(Volume(dropped), -2500);
@@ -200,7 +200,7 @@ TEST_F(SoundServiceTest, ALongitudeDifferenceCountsAsEastDistance) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.soundLon);
     SoundHandle sound = core::SoundLoadAt(Path("tone.wav").c_str(), 0, (int32_t)c.soundLon, 0,
-                                          100, 0, SOUND_KEEP_OUT_OF_RANGE);
+                                          100, 0, KLCX_SOUND_KEEP_OUT_OF_RANGE);
     ASSERT_NE(sound, nullptr);
     core::SoundPlay(sound, -1);
     ViewAt(0);
@@ -244,8 +244,8 @@ TEST_F(SoundServiceTest, AnchorPlacesTheSoundAndAppliesItsDistance) {
   ASSERT_TRUE(G3dCtl_SetAnchor(40 * kMetre, 0, 30 * kMetre, 50.9f));
   SetPosition(kStateAircraftPosition, 0, 10);
   ViewAt(40, 30);
-  SoundHandle ranged = core::SoundLoad(Path("tone.wav").c_str(), 100, 0, SOUND_AT_ANCHOR);
-  SoundHandle vertical = core::SoundLoad(Path("tone.wav").c_str(), 0, 0, SOUND_AT_ANCHOR);
+  SoundHandle ranged = core::SoundLoad(Path("tone.wav").c_str(), 100, 0, KLCX_SOUND_AT_ANCHOR);
+  SoundHandle vertical = core::SoundLoad(Path("tone.wav").c_str(), 0, 0, KLCX_SOUND_AT_ANCHOR);
   ASSERT_NE(ranged, nullptr);
   ASSERT_NE(vertical, nullptr);
   core::SoundPlay(ranged, -1);
@@ -264,7 +264,7 @@ TEST_F(SoundServiceTest, AnchorPlacesTheSoundAndAppliesItsDistance) {
 }
 
 TEST_F(SoundServiceTest, ActivationSilencesEveryBufferOnceTheSimulatorIsBack) {
-  SoundHandle sound = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT);
+  SoundHandle sound = LoadAt(0, 100, KLCX_SOUND_FOLLOW_AIRCRAFT);
   SoundHandle silent = LoadAt(100, 100);  // at the edge of its range
   SetPosition(kStateAircraftPosition, 50);
   Activate();
@@ -294,7 +294,7 @@ TEST_F(SoundServiceTest, ActivationSilencesEveryBufferOnceTheSimulatorIsBack) {
 }
 
 TEST_F(SoundServiceTest, ActivationWaitsWhileAnotherWindowIsInFront) {
-  SoundHandle sound = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT);
+  SoundHandle sound = LoadAt(0, 100, KLCX_SOUND_FOLLOW_AIRCRAFT);
   HWND other = TopWindow();
   SetForegroundWindow(other);
   core::SoundActivate();
@@ -342,8 +342,8 @@ TEST_F(SoundServiceTest, ZeroAndUnknownHandles) {
 
 TEST_F(SoundServiceTest, FollowingNeedsATarget) {
   // No object can be attached: the sound keeps its own position.
-  SoundHandle object = LoadAt(50, 100, SOUND_FOLLOW_OBJECT);
-  SoundHandle aircraft = LoadAt(0, 100, SOUND_FOLLOW_AIRCRAFT);
+  SoundHandle object = LoadAt(50, 100, KLCX_SOUND_FOLLOW_OBJECT);
+  SoundHandle aircraft = LoadAt(0, 100, KLCX_SOUND_FOLLOW_AIRCRAFT);
   SetPosition(kStateAircraftPosition, 50);
   Activate();
   EXPECT_EQ(Volume(object), -2500);

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     core::UnloadModule(&sample);
   } else {
     core::UiInit();
-    core::ShowMessage(core::instance, (const char*)108, (const char*)112, core::kMessageStyle,
-                      core::kSeverityError, "C:\\FSX\\Kolt\\bin\\KoltXYZ.dll");
+    core::ShowMessage(core::instance, (const char*)108, (const char*)112, KLCX_MESSAGE_STYLE,
+                      KLCX_SEVERITY_ERROR, "C:\\FSX\\Kolt\\bin\\KoltXYZ.dll");
     core::UiDeinit();
   }
   return 0;

@@ -132,8 +132,8 @@ TEST_F(InterfaceWindows, PicksGoToTheWindowOnScreenWithoutModifiers) {
 }
 
 TEST_F(InterfaceWindows, AnAcceptedPickHidesThenMarksForTheNextTick) {
-  InterfaceWindowHandle w = Create("T", "H\0A\0", core::kWindowHideAfterPick |
-                                                      core::kWindowDestroyAfterPick);
+  InterfaceWindowHandle w = Create("T", "H\0A\0", KLCX_WINDOW_HIDE_AFTER_PICK |
+                                                      KLCX_WINDOW_DESTROY_AFTER_PICK);
   heard.clear();
   EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
   EXPECT_EQ(heard, (std::vector<std::string>{"w1:0", "w1:-1", "w1:-3"}));
@@ -145,7 +145,7 @@ TEST_F(InterfaceWindows, AnAcceptedPickHidesThenMarksForTheNextTick) {
 }
 
 TEST_F(InterfaceWindows, CallbacksMayDestroyTheirWindow) {
-  InterfaceWindowHandle w = Create("T", "H\0A\0", core::kWindowHideAfterPick);
+  InterfaceWindowHandle w = Create("T", "H\0A\0", KLCX_WINDOW_HIDE_AFTER_PICK);
   destroyOnCode[0] = w;
   destroyOnCode[1] = (InterfaceWindowHandle)(intptr_t)0;  // on the pick itself
   EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
@@ -153,14 +153,14 @@ TEST_F(InterfaceWindows, CallbacksMayDestroyTheirWindow) {
 
   w = Create("T", "H\0A\0", 0, 1);
   destroyOnCode[0] = w;
-  destroyOnCode[1] = (InterfaceWindowHandle)(intptr_t)core::kWindowHidden;  // on hiding
+  destroyOnCode[1] = (InterfaceWindowHandle)(intptr_t)KLCX_WINDOW_HIDDEN;  // on hiding
   Tick();  // the countdown of one runs out: hidden, and the callback destroys it
   EXPECT_EQ(WindowCtl_Count(), 0u);
   Tick();
 }
 
 TEST_F(InterfaceWindows, TheSharedCountdownHidesTheWindowOnScreen) {
-  InterfaceWindowHandle w = Create("T", nullptr, core::kWindowShowAtCreation, 3);
+  InterfaceWindowHandle w = Create("T", nullptr, KLCX_WINDOW_SHOW_AT_CREATION, 3);
   heard.clear();
   Tick();
   Tick();
@@ -171,7 +171,7 @@ TEST_F(InterfaceWindows, TheSharedCountdownHidesTheWindowOnScreen) {
 
   // Part 0 with seconds sets the countdown and nothing else.
   core::ShowInterfaceWindow(w, 0);
-  core::SetInterfaceWindowPartEx(w, 0, "x", 2, core::kModeShow);
+  core::SetInterfaceWindowPartEx(w, 0, "x", 2, KLCX_WINDOW_MODE_SHOW);
   Tick();
   EXPECT_TRUE(OnScreen(w));
   Tick();
@@ -190,7 +190,7 @@ TEST_F(InterfaceWindows, AFiveSecondWindowHidesAfterFiveSimulatedSeconds) {
     for (uint32_t ms = 0; ms < 1500; ms += frameMs) SimCtl_RunFrame();  // mid-second
     const uint32_t shownAt = SimCtl_ClockMs();
     InterfaceWindowHandle w =
-        Create("Five", "Heading\0Item\0", core::kWindowShowAtCreation, kSeconds);
+        Create("Five", "Heading\0Item\0", KLCX_WINDOW_SHOW_AT_CREATION, kSeconds);
     ASSERT_TRUE(OnScreen(w));
     while (OnScreen(w) && SimCtl_ClockMs() - shownAt < 2 * kSeconds * 1000) SimCtl_RunFrame();
     // The frame that hid it began frameMs before the clock's reading.
@@ -210,7 +210,7 @@ TEST_F(InterfaceWindows, AWindowWithoutTextIsFoundHiddenAtTheNextTick) {
   EXPECT_TRUE(heard.empty()) << "no longer current";
 
   // A display time that runs out in the simulator hides it too.
-  core::SetInterfaceWindowTextEx(w, "Short", nullptr, 1, core::kModeShow);
+  core::SetInterfaceWindowTextEx(w, "Short", nullptr, 1, KLCX_WINDOW_MODE_SHOW);
   EXPECT_TRUE(OnScreen(w));
   WindowCtl_ExpireAll();
   heard.clear();
@@ -236,12 +236,12 @@ TEST_F(InterfaceWindows, AtMostOneOnScreenAndTheCycleOrder) {
 }
 
 TEST_F(InterfaceWindows, QuietLinesAndModes) {
-  InterfaceWindowHandle w = Create(nullptr, nullptr, core::kWindowQuietLines);
+  InterfaceWindowHandle w = Create(nullptr, nullptr, KLCX_WINDOW_QUIET_LINES);
   core::SetInterfaceWindowPart(w, kTextWindowHeadingPart, "Heading", 0);
   EXPECT_FALSE(OnScreen(w)) << "flag 0x8: a line without display time stays quiet";
   core::SetInterfaceWindowPart(w, 1, "Part one", 0);
   EXPECT_TRUE(OnScreen(w));
-  core::SetInterfaceWindowPartEx(w, 2, "Part two", 0, core::kModeHide);
+  core::SetInterfaceWindowPartEx(w, 2, "Part two", 0, KLCX_WINDOW_MODE_HIDE);
   EXPECT_FALSE(OnScreen(w));
   EXPECT_STREQ(WindowCtl_PartText((SimTextWindow*)w, 2, 0), "Part two");
   EXPECT_EQ(core::IsInterfaceWindowVisible(w), 0u);

@@ -67,7 +67,7 @@ TEST_F(MenuSystem, PositionsOneAndTwoAndTheSeparator) {
   const uint32_t submenu = SimCtl_MenuFind("&Tarvenn");
   const uint32_t keys = SimCtl_MenuFind("&Key assignments...");
   EXPECT_EQ(core::MenuAdd(2, "First", 0, 0), 3u);
-  EXPECT_EQ(core::MenuAdd(2, "Second", 0, core::kItemSeparator), 4u) << "a text item here";
+  EXPECT_EQ(core::MenuAdd(2, "Second", 0, KLCX_MENU_SEPARATOR), 4u) << "a text item here";
   EXPECT_EQ(core::MenuAdd(2, "Third", 0, 0), 5u);
   EXPECT_EQ(core::MenuAdd(1, "Top", 0, 0), 6u);
   EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n"
@@ -97,9 +97,9 @@ TEST_F(MenuSystem, NestedItemsSeparatorsStatesAndIds) {
   EXPECT_TRUE(HostLogLines().empty()) << "unknown position codes are not logged";
 
   EXPECT_EQ(core::MenuAdd(parent, "Checked", 0, 1), 4u) << "a failed call used up no id";
-  EXPECT_EQ(core::MenuAdd(parent, "", 0, core::kItemSeparator), 5u);
+  EXPECT_EQ(core::MenuAdd(parent, "", 0, KLCX_MENU_SEPARATOR), 5u);
   EXPECT_EQ(core::MenuAdd(parent, "Greyed", 0, 2), 6u);
-  EXPECT_EQ(core::MenuAdd(parent, "Kept", 0, core::kItemKeepState | 3), 7u);
+  EXPECT_EQ(core::MenuAdd(parent, "Kept", 0, KLCX_MENU_KEEP_STATE | 3), 7u);
   EXPECT_EQ(core::MenuAdd(4, "Grandchild", 0, 0), 8u);
   EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
                         "    Parent\n"
@@ -118,7 +118,7 @@ TEST_F(MenuSystem, NestedItemsSeparatorsStatesAndIds) {
   EXPECT_EQ(core::MenuUpdate(2, "x", 0, 0), 0u);
   EXPECT_EQ(core::MenuUpdate(4, "Renamed", 0, 0), 4u);
   EXPECT_EQ(SimCtl_MenuState(SimCtl_MenuFind("Renamed")), 0u);
-  EXPECT_EQ(core::MenuUpdate(6, "Greyed", 0, core::kItemKeepState), 6u);
+  EXPECT_EQ(core::MenuUpdate(6, "Greyed", 0, KLCX_MENU_KEEP_STATE), 6u);
   EXPECT_EQ(SimCtl_MenuState(SimCtl_MenuFind("Greyed")), 2u) << "state left alone";
 }
 
@@ -132,11 +132,11 @@ TEST_F(MenuSystem, OnlySeparatorsTakeANullText) {
     uint32_t id;  // 0: refused
   };
   const Case cases[] = {
-      {parent, core::kItemSeparator, 4},
-      {parent, core::kItemSeparator | core::kItemKeepState, 5},
+      {parent, KLCX_MENU_SEPARATOR, 4},
+      {parent, KLCX_MENU_SEPARATOR | KLCX_MENU_KEEP_STATE, 5},
       {parent, 0, 0},
-      {core::kPositionTopMenu, core::kItemSeparator, 0},
-      {core::kPositionCoreMenu, core::kItemSeparator, 0},
+      {KLCX_MENU_TOP, KLCX_MENU_SEPARATOR, 0},
+      {KLCX_MENU_CORE, KLCX_MENU_SEPARATOR, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(core::MenuAdd(c.position, nullptr, 0, c.flags), c.id)

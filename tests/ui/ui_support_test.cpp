@@ -69,7 +69,7 @@ TEST_F(UiSupport, MessagesShowInTheLibrarysBoxUntilDeinit) {
   ASSERT_NE(core::messageDisplay, nullptr);
   SetTimer(nullptr, 0, 10, CloseBox);
   EXPECT_EQ(core::ShowMessage(GetModuleHandleA(nullptr), (const char*)108, (const char*)112,
-                              core::kMessageStyle, core::kSeverityError, "C:\\x.dll"),
+                              KLCX_MESSAGE_STYLE, KLCX_SEVERITY_ERROR, "C:\\x.dll"),
             IDOK);
 
   HostLogClear();
