@@ -1,5 +1,5 @@
-// Interpreter throughput against a plain C++ loop doing the same memory work, the cost of the
-// bounds and budget checks, and the scheduler's event-5 cost per waiting program.
+// Interpreter throughput against a plain C++ loop doing the same memory work, and the
+// scheduler's event-5 cost per waiting program.
 #include <windows.h>
 
 #include <algorithm>
@@ -105,12 +105,11 @@ double PlainLoopSeconds(const uint8_t* program, volatile int32_t* variable) {
 
 void __cdecl DiscardTraceLine(const char*) {}
 
-double InterpreterSeconds(uint8_t* program, uint32_t (*run)(core::ScriptContext*, uint32_t),
-                          uint32_t runs = kRuns) {
+double InterpreterSeconds(uint8_t* program, uint32_t runs = kRuns) {
   const auto start = BenchClock::now();
   for (uint32_t i = 0; i < runs; ++i) {
     core::ScriptContext context{program, program, 0};
-    run(&context, core::kScriptImmediate);
+    core::ScriptRun(&context, core::kScriptImmediate);
   }
   return SecondsSince(start);
 }
@@ -134,25 +133,22 @@ std::vector<BenchFigure> RunInterpreter() {
   if (!writer.Load(image)) return {{"image could not be loaded", 0, "", ""}};
 
   const double instructions = (double)kInstructionsPerRun * kRuns;
-  InterpreterSeconds(image.body + program, core::ScriptRun);  // warm-up
+  InterpreterSeconds(image.body + program);  // warm-up
   // The machine is shared: the best of several interleaved rounds is the figure.
-  double checked = 1e9, unchecked = 1e9, plain = 1e9;
+  double checked = 1e9, plain = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    checked = std::min(checked, InterpreterSeconds(image.body + program, core::ScriptRun));
-    unchecked =
-        std::min(unchecked, InterpreterSeconds(image.body + program, core::ScriptRunUnchecked));
+    checked = std::min(checked, InterpreterSeconds(image.body + program));
     plain = std::min(plain, PlainLoopSeconds(image.body + program,
                                              (volatile int32_t*)(image.body + variable)));
   }
   // With the stand-in's trace sink set: every instruction formatted into a line.
   SimCtl_SetScriptTrace(DiscardTraceLine, "");
-  const double traced = InterpreterSeconds(image.body + program, core::ScriptRun, kTracedRuns);
+  const double traced = InterpreterSeconds(image.body + program, kTracedRuns);
   SimCtl_SetScriptTrace(nullptr, nullptr);
   core::ScriptImageRelease(image);
   core::ReleaseScriptBlocks();
 
   const double checkedRate = instructions / checked / 1e6;
-  const double uncheckedRate = instructions / unchecked / 1e6;
   const double plainRate = instructions / plain / 1e6;
   return {
       {"interpreter, with bounds and budget checks", checkedRate, "M instr/s",
@@ -162,12 +158,10 @@ std::vector<BenchFigure> RunInterpreter() {
       {"interpreter traced, lines formatted and discarded",
        (double)kInstructionsPerRun * kTracedRuns / traced / 1e6, "M instr/s",
        "simhost --trace; not a path the simulator takes"},
-      {"interpreter, checks left out", uncheckedRate, "M instr/s", "same program"},
       {"plain C++ loop, same memory work", plainRate, "M instr/s",
        "baseline: reads the same operands"},
       {"plain loop time / interpreter time (checked)", checked / plain, "x slower",
        "goal <= 3"},
-      {"cost of the checks", (checked / unchecked - 1) * 100, "%", "goal <= 20"},
   };
 }
 
@@ -182,16 +176,17 @@ std::vector<BenchFigure> RunScheduler() {
   }
   LoadedScript image;
   if (!writer.Load(image)) return {{"image could not be loaded", 0, "", ""}};
-  SimCtl_SetSchedulerStep(1);
   for (uint32_t offset : programs) core::ScriptStart(image.body + offset);
   core::SchedulerEvent(0, 0);  // applies the starts; every program runs to its WAIT
+  SimCtl_SetSchedulerStep(1);  // and counts ordinal-7 calls from here
   double seconds = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = BenchClock::now();
     for (uint32_t i = 0; i < kEvents; ++i) core::SchedulerEvent(0, 0);
     seconds = std::min(seconds, SecondsSince(start));
   }
-  const uint32_t scheduled = core::ScheduledCount();
+  // Each waiting program is counted down once per event.
+  const double scheduled = (double)SimCtl_SchedulerCalls() / (kEvents * kRounds);
   core::ShutdownScheduler();
   core::ScriptImageRelease(image);
   core::ReleaseScriptBlocks();

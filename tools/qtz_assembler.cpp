@@ -398,7 +398,8 @@ class Assembler {
         if (ParseLength(item)) break;
         Value value;
         if (!ParseValue(value)) return false;
-        if (item.values.size() == 5) return Fail("at most five operand words");
+        if (item.values.size() == (size_t)qtz::kMaxOperands)
+          return Fail("at most five operand words");
         item.values.push_back(value);
       }
       operandCount = item.values.size();
@@ -409,7 +410,7 @@ class Assembler {
       if (!item.info) return Fail("an instruction name, not " + name);
       item.opcode = item.info->opcode;
       extent = item.info->extent;
-      operandCount = (extent - qtz::kInstructionHeaderSize) / 4;
+      operandCount = (size_t)qtz::OperandCount(*item.info);
       for (size_t i = 0; i < operandCount; ++i) {
         if (i > 0 && !Accept(',')) return Fail(std::to_string(operandCount) + " operands");
         Value value;

@@ -17,8 +17,6 @@ enum Unit : uint8_t { kFree, kCode, kModuleTable, kMenuTable };
 constexpr size_t kLargestImage = 0x7FFFFFFF;
 // A damaged file can give a finding per byte: past this many the rest is counted only.
 constexpr size_t kMostFindings = 200;
-// The longest instruction: opcode, length and five operand words.
-constexpr uint32_t kLongestInstruction = 24;
 
 const char* KindName(qtz::OperandKind kind) {
   switch (kind) {
@@ -41,23 +39,6 @@ std::string Printf(const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return text;
-}
-
-// Which operands an instruction writes: the run stores into these.
-bool Writes(uint16_t opcode, int operand) {
-  switch (opcode) {
-    case qtz::kOpStore:
-    case qtz::kOpCfgRead:
-      return operand == 0;
-    case qtz::kOpModUnload:
-      return operand == 1;
-    case qtz::kOpModCall:
-      return operand == 3;
-    case qtz::kOpShell:
-      return operand == 4;
-    default:
-      return false;
-  }
 }
 
 // A string that a table record names.
@@ -343,7 +324,7 @@ class Checker {
     // A target that lands on a reserved opcode inside a well-formed instruction was meant for
     // that instruction.
     if (!info) {
-      for (uint32_t back = 1; back < kLongestInstruction && back <= at; ++back) {
+      for (uint32_t back = 1; back < qtz::kLongestInstruction && back <= at; ++back) {
         const uint32_t start = at - back;
         const qtz::OpcodeInfo* covering = qtz::FindOpcode(qtz::ReadU16(body_ + start));
         if (!covering || covering->extent <= back || !WellFormed(start, false)) continue;
@@ -384,7 +365,7 @@ class Checker {
   }
 
   void Operands(uint32_t at, const qtz::OpcodeInfo& info) {
-    const int count = (info.extent - qtz::kInstructionHeaderSize) / 4;
+    const int count = qtz::OperandCount(info);
     for (int i = 0; i < count; ++i) {
       const qtz::OperandKind kind = info.operands[i];
       const uint32_t word = Word(at + qtz::kOperandOffset[i]);
@@ -415,7 +396,7 @@ class Checker {
         continue;
       }
       if (kind == qtz::kOperandPrefix) prefixes_.push_back({target, width, at});
-      if (Writes(info.opcode, i)) stores_.push_back({target, width, at});
+      if (info.writtenMask >> i & 1) stores_.push_back({target, width, at});
       if (kind == qtz::kOperandModuleRecord && !IsModuleRecord(target)) {
         if (info.opcode == qtz::kOpModCall)
           Error(at, Printf("MOD_CALL: %04X is not a record of the module table: its path never "
@@ -498,7 +479,7 @@ class Checker {
       return false;
     const uint16_t length = qtz::ReadU16(body_ + at + 2);
     if (length != info->extent) return false;
-    const int count = (info->extent - qtz::kInstructionHeaderSize) / 4;
+    const int count = qtz::OperandCount(*info);
     for (int i = 0; i < count; ++i) {
       const qtz::OperandKind kind = info->operands[i];
       const uint32_t word = Word(at + qtz::kOperandOffset[i]);

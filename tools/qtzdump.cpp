@@ -103,7 +103,7 @@ class Dumper {
         if (opcode == qtz::kOpWait) work.push_back(at + qtz::kWaitResumeStep);
       }
       if (!info) continue;
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < qtz::OperandCount(*info); ++i) {
         const qtz::OperandKind kind = info->operands[i];
         if (kind != qtz::kOperandDisplacement && kind != qtz::kOperandProgram) continue;
         work.push_back(at + Word(at + qtz::kOperandOffset[i]));
@@ -208,7 +208,7 @@ class Dumper {
       return text;
     }
     std::string text = info->name;
-    const int operands = (info->extent - qtz::kInstructionHeaderSize) / 4;
+    const int operands = qtz::OperandCount(*info);
     for (int i = 0; i < operands; ++i) {
       const uint32_t word = Word(at + qtz::kOperandOffset[i]);
       const qtz::OperandKind kind = info->operands[i];

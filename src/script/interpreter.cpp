@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "addr32.h"
 #include "script_blocks.h"
 #include "script_format.h"
@@ -66,55 +68,110 @@ struct Block {
   }
 };
 
-// kTraced: the loop of runs that a trace sink follows (script_trace.h); the others are
-// compiled without the trace.
-template <bool kChecked, bool kImmediate, bool kTraced = false>
-uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image);
+// The loop's handlers: one per kind of instruction, some shared by two opcodes.
+enum Handler : uint8_t {
+  kHandleReserved,  // not listed, and WAIT in an immediate run: passed over by the length
+  kHandleEnd,
+  kHandleJump,
+  kHandleStore,
+  kHandleRangeJump,
+  kHandleMenuSet,
+  kHandleModUnload,
+  kHandleModCall,
+  kHandleConfig,
+  kHandleCall,
+  kHandleStart,
+  kHandleShell,
+  kHandleHigh,  // every opcode from kDispatchOpcodes on: WAIT, or reserved
+};
 
-template <bool kChecked, bool kImmediate, bool kTraced>
-uint32_t RunTraced(ScriptContext* context, const ScriptBlock& image) {
-  if (!kTraced) return RunLoop<kChecked, kImmediate>(context, image);
-  ScriptTraceRunBegin(image, *context, kImmediate);
-  const uint32_t result = RunLoop<kChecked, kImmediate, true>(context, image);
-  ScriptTraceRunEnd(image, *context, result);
-  return result;
-}
-
-template <bool kChecked, bool kImmediate, bool kTraced = false>
-uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
-  if (kChecked && nesting >= kScriptMaxNesting)
-    return StopNesting(image, (uint32_t)(context->pc - image.begin));
-  if (nesting == 0) {
-    budgetLeft = kScriptInstructionBudget;
-    nestingReported = false;
-  } else if (kChecked && budgetLeft == 0) {
-    // A module command runs another program after an earlier one spent the whole budget.
-    return 0;
+// The handler of each opcode of the list; an opcode added to the list without one here fails
+// the checks below.
+constexpr Handler HandlerOf(qtz::Opcode opcode) {
+  switch (opcode) {
+    case qtz::kOpEnd:
+    case qtz::kOpReturn: return kHandleEnd;
+    case qtz::kOpJump: return kHandleJump;
+    case qtz::kOpStore: return kHandleStore;
+    case qtz::kOpJumpIn:
+    case qtz::kOpJumpOut: return kHandleRangeJump;
+    case qtz::kOpMenuSet: return kHandleMenuSet;
+    case qtz::kOpModUnload: return kHandleModUnload;
+    case qtz::kOpModCall: return kHandleModCall;
+    case qtz::kOpCfgRead:
+    case qtz::kOpCfgWrite: return kHandleConfig;
+    case qtz::kOpCall: return kHandleCall;
+    case qtz::kOpStart: return kHandleStart;
+    case qtz::kOpShell: return kHandleShell;
+    case qtz::kOpWait: return kHandleHigh;
   }
-  ++nesting;
-  const uint32_t result = RunTraced<kChecked, kImmediate, kTraced>(context, image);
-  --nesting;
-  return result;
+  return kHandleReserved;
 }
 
-// One dispatch loop, threaded: every handler ends with its own jump through the table of 47
-// opcodes (plus one entry for opcodes above). kChecked adds the bounds and budget checks; a
-// fault stops the program as END would, after a level-1 log line naming the image and the
+// Slot i of the dispatch table: the handler of opcode i when the opcode list has it; the last
+// slot takes every opcode above.
+constexpr Handler SlotHandler(uint32_t slot) {
+  if (slot == qtz::kDispatchOpcodes) return kHandleHigh;
+  const qtz::OpcodeInfo* info = qtz::FindOpcode((uint16_t)slot);
+  return info ? HandlerOf((qtz::Opcode)info->opcode) : kHandleReserved;
+}
+constexpr uint32_t kDispatchSlots = qtz::kDispatchOpcodes + 1;
+
+// A handler checks that its operands lie inside the block for this many bytes.
+template <qtz::Opcode kOpcode>
+constexpr uint32_t kExtent = qtz::Extent(kOpcode);
+
+// Every listed opcode has its handler: in its slot, or WAIT above the table; and opcodes that
+// share a handler have the same length, which the handler checks.
+constexpr bool DispatchTableComplete() {
+  for (const qtz::OpcodeInfo& info : qtz::kOpcodes) {
+    const Handler handler = HandlerOf((qtz::Opcode)info.opcode);
+    if (handler == kHandleReserved) return false;
+    if (info.opcode < qtz::kDispatchOpcodes ? SlotHandler(info.opcode) != handler
+                                            : info.opcode != qtz::kOpWait)
+      return false;
+    for (const qtz::OpcodeInfo& other : qtz::kOpcodes)
+      if (HandlerOf((qtz::Opcode)other.opcode) == handler && other.extent != info.extent)
+        return false;
+  }
+  for (uint32_t slot = 0; slot < qtz::kDispatchOpcodes; ++slot)
+    if ((SlotHandler(slot) != kHandleReserved) != (qtz::FindOpcode((uint16_t)slot) != nullptr))
+      return false;
+  return true;
+}
+static_assert(DispatchTableComplete(), "every listed opcode fills its slot, lengths agree");
+
+template <bool kImmediate, bool kTraced>
+uint32_t RunNested(ScriptContext* context, const ScriptBlock& image);
+
+// One dispatch loop, threaded: every handler ends with its own jump through the table, one
+// slot per opcode below kDispatchOpcodes and one for every opcode above, built from the opcode
+// list at compile time (kSlot: 0 to kDispatchOpcodes). The bounds and budget checks stop a
+// faulty program as END would, after a level-1 log line naming the image and the
 // instruction's offset. The budget lives in a local while the loop runs and goes back to
 // budgetLeft around every call out of the loop, since runs nested in that call spend from it.
-template <bool kChecked, bool kImmediate, bool kTraced>
-uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
-  static void* const kHandlers[qtz::kDispatchOpcodes + 1] = {
-      &&op_end,      &&op_end,      &&op_jump,     &&op_store,    &&op_reserved, &&op_range_jump,
-      &&op_reserved, &&op_range_jump, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
-      &&op_reserved, &&op_menu_set, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
-      &&op_mod_unload, &&op_mod_call, &&op_reserved, &&op_reserved, &&op_reserved,
-      &&op_reserved, &&op_reserved, &&op_config, &&op_config, &&op_call, &&op_start,
-      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
-      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,
-      &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved, &&op_shell,
-      &&op_high};
-  static_assert(qtz::kOpShell == qtz::kDispatchOpcodes - 1, "SHELL is the last table entry");
+// kTraced: the loop of runs that a trace sink follows (script_trace.h); the other is compiled
+// without the trace.
+template <bool kImmediate, bool kTraced, size_t... kSlot>
+uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image,
+                 std::index_sequence<kSlot...>) {
+#define QTZ_LABEL(handler)                           \
+  ((handler) == kHandleEnd         ? &&op_end        \
+   : (handler) == kHandleJump      ? &&op_jump       \
+   : (handler) == kHandleStore     ? &&op_store      \
+   : (handler) == kHandleRangeJump ? &&op_range_jump \
+   : (handler) == kHandleMenuSet   ? &&op_menu_set   \
+   : (handler) == kHandleModUnload ? &&op_mod_unload \
+   : (handler) == kHandleModCall   ? &&op_mod_call   \
+   : (handler) == kHandleConfig    ? &&op_config     \
+   : (handler) == kHandleCall      ? &&op_call       \
+   : (handler) == kHandleStart     ? &&op_start      \
+   : (handler) == kHandleShell     ? &&op_shell      \
+   : (handler) == kHandleHigh      ? &&op_high       \
+                                   : &&op_reserved)
+  static void* const kHandlers[] = {QTZ_LABEL(SlotHandler(kSlot))...};
+#undef QTZ_LABEL
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == kDispatchSlots, "one slot each");
 
   const Block block{image.begin, image.size};
   uint8_t* const base = block.base;
@@ -124,67 +181,66 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image) {
   const uint8_t* p = nullptr;
   uint16_t opcode = 0;
 
-// Operand helpers: the target offset of the reference in operand k, checked for width bytes.
-#define QTZ_NEED(extent) \
-  if (kChecked && !block.Holds(at, extent)) goto stop_instruction
+// Operand helpers. QTZ_NEED: the instruction's operands, as long as the opcode list says,
+// lie inside the block; QTZ_REF: the target offset of the reference in operand k.
+#define QTZ_NEED(opcode) \
+  if (!block.Holds(at, kExtent<opcode>)) goto stop_instruction
 #define QTZ_REF(k) (at + Word(p, k))
 #define QTZ_CHECK(offset, width) \
-  if (kChecked && !block.Holds(offset, width)) goto stop
+  if (!block.Holds(offset, width)) goto stop
 #define QTZ_CHECK_STRING(offset) \
-  if (kChecked && !block.HoldsString(offset)) goto stop
+  if (!block.HoldsString(offset)) goto stop
 // A scheduled run tests its wait counter before every instruction: a module command may have
 // stopped it.
-#define QTZ_DISPATCH()                                                          \
-  do {                                                                          \
-    if (!kImmediate && context->wait > 0) goto pause;                           \
-    if (kChecked) {                                                             \
-      if (!block.Holds(at, qtz::kInstructionHeaderSize)) goto stop_instruction; \
-      if (--budget == 0) goto stop_budget;                                      \
-    }                                                                           \
-    if (kTraced) ScriptTraceStep(image, at);                                    \
-    p = base + at;                                                              \
-    opcode = qtz::ReadU16(p);                                                   \
+#define QTZ_DISPATCH()                                                                \
+  do {                                                                                \
+    if (!kImmediate && context->wait > 0) goto pause;                                 \
+    if (!block.Holds(at, qtz::kInstructionHeaderSize)) goto stop_instruction;         \
+    if (--budget == 0) goto stop_budget;                                              \
+    if (kTraced) ScriptTraceStep(image, at);                                          \
+    p = base + at;                                                                    \
+    opcode = qtz::ReadU16(p);                                                         \
     goto* kHandlers[opcode < qtz::kDispatchOpcodes ? opcode : qtz::kDispatchOpcodes]; \
   } while (0)
 // Continues at the next instruction. A length of 0 would run the same instruction for ever
 // (a module call included), so it stops the program.
-#define QTZ_NEXT()                                      \
-  do {                                                  \
-    const uint16_t length = qtz::ReadU16(p + 2);        \
-    if (kChecked && length == 0) goto stop_length;      \
-    at += length;                                       \
-    QTZ_DISPATCH();                                     \
+#define QTZ_NEXT()                               \
+  do {                                           \
+    const uint16_t length = qtz::ReadU16(p + 2); \
+    if (length == 0) goto stop_length;           \
+    at += length;                                \
+    QTZ_DISPATCH();                              \
   } while (0)
 // Before a call out of the loop: charges its cost and hands the budget to nested runs.
 // After it: takes back what they left; nothing left means an inner run ran out, and this
 // one ends too, without a second line.
-#define QTZ_CALL_OUT(cost)                        \
-  if (kChecked) {                                 \
-    if (budget <= (cost)) goto stop_budget;       \
-    budget -= (cost);                             \
-    budgetLeft = budget;                          \
-  }
-#define QTZ_BACK()                                \
-  if (kChecked) {                                 \
-    budget = budgetLeft;                          \
-    if (budget == 0) goto spent;                  \
-  }
-#define QTZ_JUMP(target)                                     \
-  do {                                                       \
-    QTZ_CHECK(target, qtz::kInstructionHeaderSize);          \
-    at = target;                                             \
-    QTZ_DISPATCH();                                          \
+#define QTZ_CALL_OUT(cost)                  \
+  do {                                      \
+    if (budget <= (cost)) goto stop_budget; \
+    budget -= (cost);                       \
+    budgetLeft = budget;                    \
+  } while (0)
+#define QTZ_BACK()               \
+  do {                           \
+    budget = budgetLeft;         \
+    if (budget == 0) goto spent; \
+  } while (0)
+#define QTZ_JUMP(target)                            \
+  do {                                              \
+    QTZ_CHECK(target, qtz::kInstructionHeaderSize); \
+    at = target;                                    \
+    QTZ_DISPATCH();                                 \
   } while (0)
 
   QTZ_DISPATCH();
 
 op_jump: {
-  QTZ_NEED(8);
+  QTZ_NEED(qtz::kOpJump);
   const uint32_t target = QTZ_REF(4);
   QTZ_JUMP(target);
 }
 op_store: {
-  QTZ_NEED(12);
+  QTZ_NEED(qtz::kOpStore);
   const uint32_t variable = QTZ_REF(4);
   QTZ_CHECK(variable, 4);
   memcpy(base + variable, p + 8, 4);
@@ -192,7 +248,7 @@ op_store: {
 }
 op_range_jump: {
   // JUMP_IN jumps when low <= v <= high, JUMP_OUT when not (signed comparisons).
-  QTZ_NEED(20);
+  QTZ_NEED(qtz::kOpJumpIn);
   const uint32_t variable = QTZ_REF(8);
   QTZ_CHECK(variable, 4);
   const int32_t value = (int32_t)Word(base, variable);
@@ -204,7 +260,7 @@ op_range_jump: {
   QTZ_NEXT();
 }
 op_menu_set: {
-  QTZ_NEED(20);
+  QTZ_NEED(qtz::kOpMenuSet);
   const uint32_t record = QTZ_REF(4), caption = QTZ_REF(8), target = QTZ_REF(12);
   QTZ_CHECK(record, qtz::kMenuRecordSize);
   QTZ_CHECK_STRING(caption);
@@ -215,11 +271,11 @@ op_menu_set: {
   QTZ_NEXT();
 }
 op_mod_unload: {
-  QTZ_NEED(12);
+  QTZ_NEED(qtz::kOpModUnload);
   const uint32_t record = QTZ_REF(4), result = QTZ_REF(8);
   QTZ_CHECK(record, qtz::kModuleRecordSize);
   QTZ_CHECK(result, 1);
-  if (kChecked && !ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
+  if (!ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
   QTZ_CALL_OUT(kScriptCallOutCost);
   ScriptModuleUnload(base + record);
   QTZ_BACK();
@@ -227,7 +283,7 @@ op_mod_unload: {
   QTZ_NEXT();
 }
 op_mod_call: {
-  QTZ_NEED(24);
+  QTZ_NEED(qtz::kOpModCall);
   const uint32_t record = QTZ_REF(4), result = QTZ_REF(16), prefix = QTZ_REF(20);
   const bool hasArgument = Word(p, 12) != 0;
   const uint32_t argument = QTZ_REF(12);
@@ -239,8 +295,8 @@ op_mod_call: {
   // block.
   QTZ_CHECK_STRING(Word(base, record + qtz::kModuleRecordPath) - (uint32_t)(uintptr_t)base);
   const uint32_t folder = Word(base, prefix);
-  if (kChecked && !PrefixValid(folder)) goto stop_prefix;
-  if (kChecked && !ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
+  if (!PrefixValid(folder)) goto stop_prefix;
+  if (!ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
   QTZ_CALL_OUT(kScriptCallOutCost);
   int32_t value = 0;
   const bool called =
@@ -252,7 +308,7 @@ op_mod_call: {
   QTZ_NEXT();
 }
 op_config: {
-  QTZ_NEED(24);
+  QTZ_NEED(qtz::kOpCfgRead);
   const uint32_t variable = QTZ_REF(4), section = QTZ_REF(8), key = QTZ_REF(12),
                  file = QTZ_REF(16), prefix = QTZ_REF(20);
   QTZ_CHECK(variable, 4);
@@ -261,7 +317,7 @@ op_config: {
   QTZ_CHECK_STRING(file);
   QTZ_CHECK(prefix, 4);
   const uint32_t folder = Word(base, prefix);
-  if (kChecked && !PrefixValid(folder)) goto stop_prefix;
+  if (!PrefixValid(folder)) goto stop_prefix;
   QTZ_CALL_OUT(kScriptCallOutCost);
   const char* sectionText = (const char*)base + section;
   const char* keyText = (const char*)base + key;
@@ -276,10 +332,10 @@ op_config: {
   QTZ_NEXT();
 }
 op_call: {
-  QTZ_NEED(8);
+  QTZ_NEED(qtz::kOpCall);
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
-  if (kChecked && nesting >= kScriptMaxNesting) {
+  if (nesting >= kScriptMaxNesting) {
     // Refused like a call out, so a loop of refused calls ends in the budget too.
     StopNesting(image, target);
     QTZ_CALL_OUT(kScriptCallOutCost);
@@ -287,12 +343,12 @@ op_call: {
   }
   QTZ_CALL_OUT(0);
   ScriptContext nested{base + target, base + target, 0};
-  RunNested<kChecked, true, kTraced>(&nested, image);
+  RunNested<true, kTraced>(&nested, image);
   QTZ_BACK();
   QTZ_NEXT();
 }
 op_start: {
-  QTZ_NEED(8);
+  QTZ_NEED(qtz::kOpStart);
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
   QTZ_CALL_OUT(kScriptCallOutCost);
@@ -301,7 +357,7 @@ op_start: {
   QTZ_NEXT();
 }
 op_shell: {
-  QTZ_NEED(24);
+  QTZ_NEED(qtz::kOpShell);
   // Parameters, directory and prefix are optional: a word of 0 means absent.
   const bool hasParameters = Word(p, 8) != 0, hasDirectory = Word(p, 12) != 0,
              hasPrefix = Word(p, 16) != 0;
@@ -313,7 +369,7 @@ op_shell: {
   if (hasPrefix) QTZ_CHECK(prefix, 4);
   QTZ_CHECK(result, 1);
   const uint32_t folder = hasPrefix ? Word(base, prefix) : 0;
-  if (kChecked && !PrefixValid(folder)) goto stop_prefix;
+  if (!PrefixValid(folder)) goto stop_prefix;
   QTZ_CALL_OUT(kScriptCallOutCost);
   const bool started = ScriptShell(
       (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
@@ -324,7 +380,7 @@ op_shell: {
 }
 op_high:
   if (!kImmediate && opcode == qtz::kOpWait) {
-    QTZ_NEED(8);
+    QTZ_NEED(qtz::kOpWait);
     context->wait = (int32_t)(Word(p, 4) * (uint32_t)qtz::kWaitTicksPerCount);
     context->pc = base + at + qtz::kWaitResumeStep;
     budgetLeft = budget;
@@ -375,8 +431,34 @@ stop:
 #undef QTZ_BACK
 }
 
-template <bool kChecked>
-uint32_t Run(ScriptContext* context, uint32_t mode) {
+template <bool kImmediate, bool kTraced>
+uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
+  if (nesting >= kScriptMaxNesting)
+    return StopNesting(image, (uint32_t)(context->pc - image.begin));
+  if (nesting == 0) {
+    budgetLeft = kScriptInstructionBudget;
+    nestingReported = false;
+  } else if (budgetLeft == 0) {
+    // A module command runs another program after an earlier one spent the whole budget.
+    return 0;
+  }
+  ++nesting;
+  const std::make_index_sequence<kDispatchSlots> slots;
+  uint32_t result;
+  if (kTraced) {
+    ScriptTraceRunBegin(image, *context, kImmediate);
+    result = RunLoop<kImmediate, true>(context, image, slots);
+    ScriptTraceRunEnd(image, *context, result);
+  } else {
+    result = RunLoop<kImmediate, false>(context, image, slots);
+  }
+  --nesting;
+  return result;
+}
+
+}  // namespace
+
+uint32_t ScriptRun(ScriptContext* context, uint32_t mode) {
   if (mode == kScriptScheduled && context->wait > 0) return 1;
   const ScriptBlock* image = FindScriptBlock(context->pc);
   if (!image) {
@@ -384,20 +466,12 @@ uint32_t Run(ScriptContext* context, uint32_t mode) {
     return 0;
   }
   // Under the stand-in a trace sink may follow the image's runs; in the simulator none does.
-  const bool traced = kChecked && ScriptTraceWanted(*image);
+  const bool traced = ScriptTraceWanted(*image);
   if (mode != kScriptScheduled)
-    return traced ? RunNested<kChecked, true, true>(context, *image)
-                  : RunNested<kChecked, true>(context, *image);
-  return traced ? RunNested<kChecked, false, true>(context, *image)
-                : RunNested<kChecked, false>(context, *image);
-}
-
-}  // namespace
-
-uint32_t ScriptRun(ScriptContext* context, uint32_t mode) { return Run<true>(context, mode); }
-
-uint32_t ScriptRunUnchecked(ScriptContext* context, uint32_t mode) {
-  return Run<false>(context, mode);
+    return traced ? RunNested<true, true>(context, *image)
+                  : RunNested<true, false>(context, *image);
+  return traced ? RunNested<false, true>(context, *image)
+                : RunNested<false, false>(context, *image);
 }
 
 }  // namespace core

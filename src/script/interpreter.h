@@ -36,7 +36,4 @@ constexpr uint32_t kScriptMaxNesting = 64;
 // scheduled run paused, with pc holding the resume address.
 uint32_t ScriptRun(ScriptContext* context, uint32_t mode);
 
-// The same loop without the bounds, budget and nesting checks: only for measuring their cost.
-uint32_t ScriptRunUnchecked(ScriptContext* context, uint32_t mode);
-
 }  // namespace core

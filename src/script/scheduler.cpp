@@ -10,9 +10,9 @@ namespace core {
 namespace {
 
 constexpr uint32_t kListGrowth = 4;
-// Requests waiting for the next event, and programs scheduled at once: far above real use,
-// they keep a program that starts programs in a loop from growing the lists without end.
-constexpr uint32_t kMaxPendingRequests = 1024;
+// A program's wait counter once it has ended or been stopped, until its element is removed.
+constexpr int32_t kScriptWaitEnded = 0x7FFFFFFF;
+// Programs scheduled at once: like the queue's, the bound is far above real use.
 constexpr uint32_t kMaxScheduledRuns = 1024;
 
 enum RequestOp : uint32_t { kRequestStop = 0, kRequestStart = 1 };
@@ -126,11 +126,5 @@ void ShutdownScheduler() {
   ApiArrayClear(&pendingQueue);
   ApiArrayRelease(&pendingQueue);
 }
-
-uint32_t ScheduledCount() { return runList.count; }
-const ScriptContext* ScheduledRun(uint32_t index) {
-  return index < runList.count ? &Runs()[index] : nullptr;
-}
-uint32_t PendingRequestCount() { return pendingQueue.count; }
 
 }  // namespace core

@@ -7,8 +7,9 @@
 
 namespace core {
 
-// A program's wait counter once it has ended or been stopped, until its element is removed.
-constexpr int32_t kScriptWaitEnded = 0x7FFFFFFF;
+// Requests waiting for the next event: far above real use, the bound keeps a program that
+// starts programs in a loop from growing the queue without end.
+constexpr uint32_t kMaxPendingRequests = 1024;
 
 // Services 34-36. ScriptRunNow runs at once and answers 1; ScriptStart queues a start (1, or
 // 0 when the queue cannot grow); ScriptStop marks the run ended at once and queues its
@@ -22,10 +23,5 @@ void __stdcall SchedulerEvent(uint32_t, uint32_t);
 
 // At shut-down: withdraws the callback and drops every scheduled program and request.
 void ShutdownScheduler();
-
-// The scheduled runs, for tests: the count and element i.
-uint32_t ScheduledCount();
-const ScriptContext* ScheduledRun(uint32_t index);
-uint32_t PendingRequestCount();
 
 }  // namespace core

@@ -148,8 +148,6 @@ enum Opcode : uint16_t {
   kOpShell = 46,
   kOpWait = 0x8000,
 };
-// Opcodes below this value dispatch through the table; 0x8000 is WAIT; the rest is reserved.
-constexpr uint32_t kDispatchOpcodes = 47;
 // A scheduled WAIT resumes this many bytes further on, whatever its length says.
 constexpr uint32_t kWaitResumeStep = 8;
 // One unit of a WAIT count in scheduler ticks.
@@ -170,51 +168,107 @@ enum OperandKind : uint8_t {
   kOperandPrefix,        // reference to a 32-bit prefix variable
 };
 
+constexpr int kMaxOperands = 5;
+
 struct OpcodeInfo {
   uint16_t opcode;
   const char* name;
   // Bytes the operands occupy: the instruction's usual length.
   uint16_t extent;
-  OperandKind operands[5];
+  OperandKind operands[kMaxOperands];
   // Bit i set: operand i may be 0, meaning absent.
   uint8_t optionalMask;
+  // Bit i set: the run stores into what operand i refers to.
+  uint8_t writtenMask;
   // The run never continues to the next instruction after it.
   bool ends;
 };
 
+// The one list of opcodes, in ascending order: the interpreter's dispatch table, qtzasm,
+// qtzdump, qtzcheck and the trace are all built from it.
 constexpr OpcodeInfo kOpcodes[] = {
-    {kOpEnd, "END", 4, {}, 0, true},
-    {kOpReturn, "RETURN", 4, {}, 0, true},
-    {kOpJump, "JUMP", 8, {kOperandDisplacement}, 0, true},
-    {kOpStore, "STORE", 12, {kOperandVar32, kOperandImmediate}, 0, false},
+    {kOpEnd, "END", 4, {}, 0, 0, true},
+    {kOpReturn, "RETURN", 4, {}, 0, 0, true},
+    {kOpJump, "JUMP", 8, {kOperandDisplacement}, 0, 0, true},
+    {kOpStore, "STORE", 12, {kOperandVar32, kOperandImmediate}, 0, 1 << 0, false},
     {kOpJumpIn, "JUMP_IN", 20,
-     {kOperandDisplacement, kOperandVar32, kOperandImmediate, kOperandImmediate}, 0, false},
+     {kOperandDisplacement, kOperandVar32, kOperandImmediate, kOperandImmediate}, 0, 0, false},
     {kOpJumpOut, "JUMP_OUT", 20,
-     {kOperandDisplacement, kOperandVar32, kOperandImmediate, kOperandImmediate}, 0, false},
+     {kOperandDisplacement, kOperandVar32, kOperandImmediate, kOperandImmediate}, 0, 0, false},
     {kOpMenuSet, "MENU_SET", 20,
-     {kOperandMenuRecord, kOperandString, kOperandProgram, kOperandImmediate}, 0, false},
-    {kOpModUnload, "MOD_UNLOAD", 12, {kOperandModuleRecord, kOperandVar8}, 0, false},
+     {kOperandMenuRecord, kOperandString, kOperandProgram, kOperandImmediate}, 0, 0, false},
+    {kOpModUnload, "MOD_UNLOAD", 12, {kOperandModuleRecord, kOperandVar8}, 0, 1 << 1, false},
     {kOpModCall, "MOD_CALL", 24,
      {kOperandModuleRecord, kOperandIndex, kOperandVar8, kOperandVar32, kOperandPrefix}, 1 << 2,
-     false},
+     1 << 3, false},
     {kOpCfgRead, "CFG_READ", 24,
-     {kOperandVar32, kOperandString, kOperandString, kOperandString, kOperandPrefix}, 0, false},
+     {kOperandVar32, kOperandString, kOperandString, kOperandString, kOperandPrefix}, 0, 1 << 0,
+     false},
     {kOpCfgWrite, "CFG_WRITE", 24,
-     {kOperandVar32, kOperandString, kOperandString, kOperandString, kOperandPrefix}, 0, false},
-    {kOpCall, "CALL", 8, {kOperandProgram}, 0, false},
-    {kOpStart, "START", 8, {kOperandProgram}, 0, false},
+     {kOperandVar32, kOperandString, kOperandString, kOperandString, kOperandPrefix}, 0, 0,
+     false},
+    {kOpCall, "CALL", 8, {kOperandProgram}, 0, 0, false},
+    {kOpStart, "START", 8, {kOperandProgram}, 0, 0, false},
     {kOpShell, "SHELL", 24,
      {kOperandString, kOperandString, kOperandString, kOperandPrefix, kOperandVar8},
-     (1 << 1) | (1 << 2) | (1 << 3), false},
-    {kOpWait, "WAIT", 8, {kOperandImmediate}, 0, false},
+     (1 << 1) | (1 << 2) | (1 << 3), 1 << 4, false},
+    {kOpWait, "WAIT", 8, {kOperandImmediate}, 0, 0, false},
 };
 
 // Null for a reserved opcode.
-inline const OpcodeInfo* FindOpcode(uint16_t opcode) {
+constexpr const OpcodeInfo* FindOpcode(uint16_t opcode) {
   for (const OpcodeInfo& info : kOpcodes)
     if (info.opcode == opcode) return &info;
   return nullptr;
 }
+
+// The operand words an instruction of its usual length holds.
+constexpr int OperandCount(const OpcodeInfo& info) {
+  return (int)(info.extent - kInstructionHeaderSize) / 4;
+}
+
+// The usual length of a listed opcode.
+constexpr uint32_t Extent(Opcode opcode) { return FindOpcode(opcode)->extent; }
+
+// Opcodes below this value dispatch through the interpreter's table: one past the largest
+// listed opcode below WAIT. WAIT dispatches with every opcode above; the rest is reserved.
+constexpr uint32_t DispatchOpcodes() {
+  uint32_t count = 0;
+  for (const OpcodeInfo& info : kOpcodes)
+    if (info.opcode < kOpWait && info.opcode >= count) count = info.opcode + 1u;
+  return count;
+}
+constexpr uint32_t kDispatchOpcodes = DispatchOpcodes();
+
+// The longest instruction of the list.
+constexpr uint32_t LongestInstruction() {
+  uint32_t longest = 0;
+  for (const OpcodeInfo& info : kOpcodes)
+    if (info.extent > longest) longest = info.extent;
+  return longest;
+}
+constexpr uint32_t kLongestInstruction = LongestInstruction();
+
+// Every entry: listed once and in order, its extent the header and one word per operand, its
+// masks naming only operands it has.
+constexpr bool OpcodeListConsistent() {
+  int previous = -1;
+  for (const OpcodeInfo& info : kOpcodes) {
+    if ((int)info.opcode <= previous) return false;
+    previous = info.opcode;
+    int count = 0;
+    while (count < kMaxOperands && info.operands[count] != kOperandNone) ++count;
+    for (int i = count; i < kMaxOperands; ++i)
+      if (info.operands[i] != kOperandNone) return false;
+    if (info.extent != kInstructionHeaderSize + 4 * count || OperandCount(info) != count)
+      return false;
+    if ((info.optionalMask | info.writtenMask) >> count) return false;
+  }
+  return true;
+}
+static_assert(OpcodeListConsistent(), "each opcode once, in order, its length its operands");
+static_assert(sizeof kOperandOffset / sizeof kOperandOffset[0] == kMaxOperands,
+              "one offset per operand word");
 
 // Bytes a reference of this kind must have inside the block (strings: at least the NUL).
 inline uint32_t ReferenceWidth(OperandKind kind) {

@@ -114,7 +114,7 @@ void AddInstruction(Line& line, const ScriptBlock& image, uint32_t at) {
     return;
   }
   line.Add("%s", info->name);
-  const int operands = (info->extent - qtz::kInstructionHeaderSize) / 4;
+  const int operands = qtz::OperandCount(*info);
   for (int i = 0; i < operands; ++i) {
     line.Add(i ? ", " : " ");
     const uint32_t offset = at + qtz::kOperandOffset[i];

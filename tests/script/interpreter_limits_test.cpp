@@ -8,6 +8,7 @@
 #include "interpreter.h"
 #include "klcx_module.h"
 #include "module_loader.h"
+#include "scheduler_queue.h"
 #include "script_test_support.h"
 
 namespace {
@@ -79,7 +80,11 @@ TEST_F(InterpreterLimits, LoopsOfCallsOutEndAfterAFewThousand) {
        [] { return (size_t)FailuresStartingWith("ShellRequest: path too long"); }},
       {kConfigLoop, "CFG_WRITE", [] { return (size_t)SimCtl_ConfigIntWrites(); }},
       {kMissingModuleLoop, "MOD_CALL", [this] { return messages.shown().size(); }},
-      {kStartLoop, "START", [] { return (size_t)core::PendingRequestCount(); }},
+      {kStartLoop, "START",
+       [this] {
+         return (size_t)(core::kMaxPendingRequests -
+                         FillQueue(image_->body + image_->blockSize));
+       }},
   };
   const size_t most = core::kScriptInstructionBudget / core::kScriptCallOutCost;
   for (const Case& c : cases) {

@@ -75,11 +75,11 @@ TEST_F(Interpreter, StartQueuesTheProgram) {
   ASSERT_NE(Load("opcodes"), nullptr);
   EXPECT_EQ(RunNow(kStart), 0u);
   EXPECT_EQ(Var(0), 1);
-  EXPECT_EQ(core::PendingRequestCount(), 1u);
+  EXPECT_EQ(Var(1), 0) << "queued, not run";
   EXPECT_TRUE(SchedulerRegistered());
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 1u);
-  EXPECT_EQ(core::ScheduledRun(0)->entry, Program(kEndOnly));
+  EXPECT_EQ(Var(0), -5) << "run from its first instruction at the next event";
+  EXPECT_EQ(Var(1), 0x7FFFFFFF);
 }
 
 TEST_F(Interpreter, ShellWritesWhetherTheRequestStarted) {

@@ -4,6 +4,7 @@
 
 #include "core_services.h"
 #include "lifecycle.h"
+#include "scheduler_queue.h"
 #include "script_test_support.h"
 
 namespace {
@@ -19,6 +20,9 @@ class Scheduler : public ScriptTest {
     SimCtl_SetSchedulerHold(0);
     ScriptTest::TearDown();
   }
+  // Addresses past the image: programs there lie in no image.
+  const uint8_t* Outside() const { return image_->body + image_->blockSize; }
+  static int NoImageLines() { return FailuresStartingWith("Script program at"); }
 };
 
 // Programs of scheduler.qtz.
@@ -40,7 +44,6 @@ TEST_F(Scheduler, WaitCountsDownAndTheCallbackLeavesWhenNothingIsScheduled) {
     EXPECT_EQ(Var(0), expected[event]);
     EXPECT_EQ(SchedulerRegistered(), event + 1 < std::size(expected));
   }
-  EXPECT_EQ(core::ScheduledCount(), 0u);
   EXPECT_EQ(core::ScriptRunNow(nullptr), 1u);
   SetVar(0, 0);
   EXPECT_EQ(core::ScriptRunNow(Program(kWaits)), 1u) << "at once: every WAIT passed over";
@@ -62,27 +65,28 @@ TEST_F(Scheduler, WaitOfAnotherLengthIsLeftDifferentlyByTheTwoModes) {
 }
 
 TEST_F(Scheduler, RequestsTakeEffectInTheOrderMade) {
-  // Two starts before an event: one run.
+  // Two starts before an event: one run, so one wait counted down per event.
   core::ScriptStart(Program(kLoops));
   core::ScriptStart(Program(kLoops));
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 1u);
   EXPECT_EQ(Var(2), 1);
   FireEvent5();  // counted down
+  EXPECT_EQ(SimCtl_SchedulerCalls(), 1u) << "one run";
   FireEvent5();  // resumes after its first WAIT
   EXPECT_EQ(Var(2), 2);
   // Stop then start: the old run goes, a fresh one begins at the first instruction.
   core::ScriptStop(Program(kLoops));
-  EXPECT_EQ(core::ScheduledRun(0)->wait, core::kScriptWaitEnded) << "stopped at once";
   core::ScriptStart(Program(kLoops));
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 1u);
   EXPECT_EQ(Var(2), 1);
-  // Start then stop: a start of a scheduled program does nothing, so the program stays stopped.
+  FireEvent5();
+  EXPECT_EQ(SimCtl_SchedulerCalls(), 2u) << "one run";
+  // Start then stop: a start of a scheduled program does nothing, so the program stays stopped
+  // and, nothing else scheduled, the callback leaves.
   core::ScriptStart(Program(kLoops));
   core::ScriptStop(Program(kLoops));
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 0u);
+  EXPECT_EQ(Var(2), 1) << "it would have resumed at this event";
   EXPECT_FALSE(SchedulerRegistered());
 
   // A start queued before the ended program's removal does not restart it...
@@ -92,7 +96,7 @@ TEST_F(Scheduler, RequestsTakeEffectInTheOrderMade) {
   SetVar(4, 0);
   FireEvent5();
   EXPECT_EQ(Var(4), 0);
-  EXPECT_EQ(core::ScheduledCount(), 0u);
+  EXPECT_FALSE(SchedulerRegistered());
   // ...one queued after it does.
   core::ScriptStart(Program(kEndsAtOnce));
   FireEvent5();
@@ -104,41 +108,48 @@ TEST_F(Scheduler, RequestsTakeEffectInTheOrderMade) {
 }
 
 TEST_F(Scheduler, TheQueueHoldsAProgramOnceAndHasABound) {
-  // The same request again in a row changes nothing and is not queued; a stop in between is.
+  // The same request again in a row changes nothing and is not queued; a stop in between is:
+  // these four requests take three places.
   core::ScriptStart(Program(kLoops));
   core::ScriptStart(Program(kLoops));
-  EXPECT_EQ(core::PendingRequestCount(), 1u);
   core::ScriptStop(Program(kLoops));
   core::ScriptStart(Program(kLoops));
-  EXPECT_EQ(core::PendingRequestCount(), 3u);
-  // Starts of ever other addresses fill the queue to its bound, then are refused.
-  uint32_t accepted = 0, refused = 0;
-  for (uint32_t i = 1; i <= 5000; ++i) {
-    if (core::ScriptStart(image_->body + image_->blockSize + i)) {
-      ++accepted;
-    } else {
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 0u);
-  EXPECT_EQ(core::PendingRequestCount(), 3u + accepted);
-  // Applied in one event; the run list does not grow beyond its own bound either.
+  const uint32_t room = FillQueue(Outside());
+  EXPECT_EQ(room, core::kMaxPendingRequests - 3);
+  // Full: a start of another program is refused, a repeated request still needs no place.
+  EXPECT_EQ(core::ScriptStart(Outside() + room), 0u);
+  EXPECT_EQ(core::ScriptStart(Program(kLoops)), 1u);
+  // Applied in one event, even held: the queue takes requests again.
   SimCtl_SetSchedulerHold(1);
   FireEvent5();
-  EXPECT_EQ(core::PendingRequestCount(), 0u);
-  EXPECT_EQ(core::ScheduledCount(), 1u + accepted);
   EXPECT_EQ(core::ScriptStart(Program(kWaits)), 1u);
+  // The run list took every start: released, each program outside the image runs and ends with
+  // its line, beside the two of the image.
+  HostLogClear();
   SimCtl_SetSchedulerHold(0);
+  FireEvent5();
+  EXPECT_EQ(NoImageLines(), (int)room);
+  EXPECT_EQ(Var(2), 1);
+  EXPECT_EQ(Var(0), 1);
+
+  // A stop takes effect at once, even when the full queue cannot take its request: the program
+  // would resume at the second event.
+  FillQueue(Outside() + 2 * core::kMaxPendingRequests);
+  EXPECT_EQ(core::ScriptStop(Program(kLoops)), 1u);
+  FireEvent5();
+  FireEvent5();
+  EXPECT_EQ(Var(2), 1) << "stopped at once";
 }
 
 TEST_F(Scheduler, StopWithoutCallbackWaitsForTheNextStart) {
   EXPECT_EQ(core::ScriptStop(Program(kEndsAtOnce)), 1u);
   EXPECT_FALSE(SchedulerRegistered());
-  EXPECT_EQ(core::PendingRequestCount(), 1u);
   core::ScriptStart(Program(kEndsAtOnce));
+  EXPECT_EQ(FillQueue(Outside()), core::kMaxPendingRequests - 2) << "the stop was kept";
   FireEvent5();  // the stop finds nothing, then the start adds the run
   EXPECT_EQ(Var(1), 1);
-  EXPECT_EQ(core::PendingRequestCount(), 1u) << "its own removal";
+  FireEvent5();  // the run's own removal, queued when it ended
+  EXPECT_FALSE(SchedulerRegistered());
 }
 
 TEST_F(Scheduler, HoldWordAppliesRequestsButAdvancesNothing) {
@@ -146,7 +157,7 @@ TEST_F(Scheduler, HoldWordAppliesRequestsButAdvancesNothing) {
   core::ScriptStart(Program(kLoops));
   FireEvent5();
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 1u);
+  EXPECT_EQ(FillQueue(Outside()), core::kMaxPendingRequests) << "the start was applied";
   EXPECT_EQ(Var(2), 0);
   EXPECT_EQ(SimCtl_SchedulerCalls(), 0u);
   EXPECT_TRUE(SchedulerRegistered());
@@ -156,7 +167,12 @@ TEST_F(Scheduler, HoldWordAppliesRequestsButAdvancesNothing) {
   SimCtl_SetSchedulerHold(1);
   FireEvent5();
   EXPECT_EQ(SimCtl_SchedulerCalls(), 0u) << "no wait counted down while held";
-  EXPECT_EQ(core::ScheduledRun(0)->wait, 6);
+  // Released: the whole WAIT 1 is left, one event of counting down.
+  SimCtl_SetSchedulerHold(0);
+  FireEvent5();
+  EXPECT_EQ(Var(2), 1);
+  FireEvent5();
+  EXPECT_EQ(Var(2), 2);
 }
 
 TEST_F(Scheduler, StopFromAModuleCommand) {
@@ -166,9 +182,8 @@ TEST_F(Scheduler, StopFromAModuleCommand) {
   FireEvent5();
   EXPECT_EQ(CountFrom("module_good", "stop program"), 1);
   EXPECT_EQ(Var(3), 5) << "the command's result, and nothing after it";
-  EXPECT_EQ(core::PendingRequestCount(), 1u);
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 0u);
+  EXPECT_FALSE(SchedulerRegistered()) << "removed";
   EXPECT_EQ(Var(3), 5);
 
   // A program later in the list, stopped before step 3 reaches it, is counted down instead.
@@ -178,7 +193,7 @@ TEST_F(Scheduler, StopFromAModuleCommand) {
   EXPECT_EQ(Var(6), 0);
   EXPECT_EQ(SimCtl_SchedulerCalls(), 1u);
   FireEvent5();
-  EXPECT_EQ(core::ScheduledCount(), 0u);
+  EXPECT_FALSE(SchedulerRegistered()) << "both removed";
   EXPECT_EQ(Var(6), 0);
 }
 
@@ -190,12 +205,18 @@ TEST_F(Scheduler, ServicesAndShutdown) {
   FireEvent5();
   core::ScriptStop(Program(kLoops));
   core::ScriptStart(Program(kWaits));
-  // The core's shut-down leaves nothing of the scheduler with the simulator.
+  // The core's shut-down leaves nothing of the scheduler with the simulator, and drops every
+  // run and request: a start after it is all the next event sees. The images went with the
+  // shut-down, so that program lies in no image: one line, for it alone.
   Deinit();
   EXPECT_FALSE(SchedulerRegistered());
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventUpdate), 0u);
-  EXPECT_EQ(core::ScheduledCount(), 0u);
-  EXPECT_EQ(core::PendingRequestCount(), 0u);
+  HostLogClear();
+  const uint32_t calls = SimCtl_SchedulerCalls();
+  core::ScriptStart(Program(kEndsAtOnce));
+  FireEvent5();
+  EXPECT_EQ(NoImageLines(), 1) << "the start of kWaits was dropped";
+  EXPECT_EQ(SimCtl_SchedulerCalls(), calls) << "the stopped kLoops was dropped";
 }
 
 }  // namespace
