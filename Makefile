@@ -5,6 +5,7 @@ JOBS   ?= $(shell nproc)
 CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
 
 .PHONY: demo test deps build-i686 build-x86_64 check32 bench fuzz fuzz-replay screenshot clean
+.PHONY: setup-i686 test-i686 check-format format
 
 deps:
 	@scripts/install-deps.sh
@@ -26,15 +27,35 @@ build-x86_64: deps
 check32: build-i686
 	scripts/check_i686.py dist $(I686)
 
-test: check-layers build-i686 check32 build-x86_64 fuzz-replay
+test: check-layers build-i686 check32 build-x86_64 fuzz-replay check-format
 	cmake/wine-run.sh --prepare
 	cd $(X64) && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
+ifeq ($(SKIP_I686),1)
+	@echo "i686 run skipped: SKIP_I686=1"
+else
+	$(MAKE) --no-print-directory test-i686
+endif
+
+# The 32-bit runs (scripts/run-i686.sh): dist/ under i386 Wine, last in `make test` (slow:
+# minutes; `make test SKIP_I686=1` leaves them out). setup-i686 installs what they need
+# (wine32:i386, qemu-user-static where the kernel runs no i386 code) and makes their prefix.
+setup-i686: deps
+	scripts/run-i686.sh --setup-only
+
+test-i686: build-i686 setup-i686
 	scripts/run-i686.sh dist $(I686)
 
 # The include graph between the source folders: no cycle among the folders of src/.
 .PHONY: check-layers
 check-layers:
 	scripts/include_graph.py --check --quiet
+
+# The C and C++ sources against .clang-format; `make format` rewrites the files that differ.
+check-format: deps
+	scripts/check-format.sh
+
+format: deps
+	scripts/check-format.sh --fix
 
 # The native fuzzing harnesses (fuzz/): each runs FUZZ_SECONDS and reports executions,
 # coverage and findings. fuzz-replay runs every seed and fixture once, as part of `make test`.

@@ -11,7 +11,6 @@ program=$build/out/dialog_gallery.exe
 export WINEPREFIX=${DIALOG_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
 desktop_name=Dialogs
 desktop_size=520x360
-ready_tries=150   # a tenth of a second each
 
 [ -f "$program" ] || { echo "no $program: build the x86_64 tree first" >&2; exit 1; }
 
@@ -20,16 +19,10 @@ shot_start dialog
 
 # shoot <gallery argument> <caption to wait for> <output file>
 shoot() {
-  "$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
-    "Z:${program//\//\\}" "$1" </dev/null >/dev/null 2>&1 &
-  local desktop
-  desktop=$(shot_desktop "$desktop_name" "$2" "$ready_tries")
-  [ -n "$desktop" ] || { echo "the dialog for $1 did not come up" >&2; exit 1; }
-  sleep 2  # lets the header band and the controls finish painting
-  /usr/bin/import -window "$desktop" "$3"
-  echo "wrote $3"
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  sleep 1
+  shot_launch "$desktop_name" "$desktop_size" "Z:${program//\//\\}" "$1"
+  shot_wait_window "$desktop_name" "$2"
+  shot_take "$3"
+  shot_stop
 }
 
 mkdir -p "$root/docs"

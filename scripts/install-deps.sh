@@ -12,6 +12,7 @@ packages=(
   fonts-wine                      # Tahoma for dialogs, Marlett for the caption buttons
   x11-utils imagemagick           # xwininfo and import for the screenshots
   clang libclang-rt-dev          # the fuzzing harnesses and their fixture replay
+  clang-format                    # scripts/check-format.sh (make test, make format)
   chromium                        # the pilot panel's browser test
 )
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -19,7 +19,6 @@ export WINEPREFIX=${LAYERSWITCH_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
 export LAYERSWITCH_TEST_RIGHTS=granted
 desktop_name=LayerSwitch
 desktop_size=760x560
-ready_tries=100   # a tenth of a second each
 
 [ -f "$program" ] || { echo "no $program: build the x86_64 tree first" >&2; exit 1; }
 
@@ -30,14 +29,8 @@ mkdir "$work/SCENERY"
 cp "$program" "$work/LayerSwitch.exe"
 for layer in FLIB.BGL VOR.BGL ZUF.off BAB.BGL; do : > "$work/SCENERY/Ramplex-QXTR-$layer"; done
 
-"$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" "Z:${work//\//\\}\\LayerSwitch.exe" \
-  </dev/null >/dev/null 2>&1 &
-
+shot_launch "$desktop_name" "$desktop_size" "Z:${work//\//\\}\\LayerSwitch.exe"
 # The desktop window exists before the program's window is in it; wait for the caption.
-desktop=$(shot_desktop "$desktop_name" 'Velmar-Osthof Configuration' "$ready_tries")
-[ -n "$desktop" ] || { echo "LayerSwitch did not show its window" >&2; exit 1; }
-sleep 2  # lets the picture and the controls finish painting
-
-mkdir -p "$(dirname "$shot")"
-/usr/bin/import -window "$desktop" "$shot"
-echo "wrote $shot"
+shot_wait_window "$desktop_name" 'Velmar-Osthof Configuration'
+shot_take "$shot"
+shot_stop

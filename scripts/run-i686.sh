@@ -22,14 +22,20 @@
 # the script exits 0. SKIP_I686_RUN=1 skips it on purpose.
 #
 # usage: run-i686.sh [DIST_DIR [I686_BUILD_DIR]]
+#        run-i686.sh --setup-only      (the packages and the prefix only: `make setup-i686`)
 #   I686_WINEPREFIX  the WoW64 prefix of these runs (default build/wow64-prefix; never the
 #                    64-bit test prefix build/wineprefix)
 #   WINEDEBUG        default -all; +loaddll shows which DLLs the processes bind
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-dist=$(cd "${1:-$root/dist}" && pwd)
-build=$(cd "${2:-$root/build/i686}" && pwd)
+setup_only=
+if [[ ${1:-} == --setup-only ]]; then
+  setup_only=1
+else
+  dist=$(cd "${1:-$root/dist}" && pwd)
+  build=$(cd "${2:-$root/build/i686}" && pwd)
+fi
 export WINEPREFIX=${I686_WINEPREFIX:-$root/build/wow64-prefix} WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=" DISPLAY=
 binfmt=/proc/sys/fs/binfmt_misc
@@ -43,7 +49,7 @@ run_limit=${I686_RUN_LIMIT:-1500}
 skip() { echo "i686 run skipped: $*"; exit 0; }
 [[ ${SKIP_I686_RUN:-0} == 1 ]] && skip "SKIP_I686_RUN=1"
 [[ $WINEPREFIX != "$root/build/wineprefix" ]] || { echo "use a prefix of its own" >&2; exit 2; }
-[[ -f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll ]] ||
+[[ -n $setup_only || (-f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll) ]] ||
   { echo "no dist/KLCX_AP.dll or abi_probe.dll: run make build-i686" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -113,6 +119,10 @@ if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
     { cat "$work/wineboot.log"; echo "i686 run: creating the prefix failed"; exit 1; }
   ln -sf /usr/lib/i386-linux-gnu/wine/i386-windows/* "$WINEPREFIX/drive_c/windows/syswow64/"
   touch "$WINEPREFIX/.klcx-i686-ready"
+fi
+if [[ -n $setup_only ]]; then
+  echo "i686 set-up ready (${use_qemu:+qemu-user, }prefix $WINEPREFIX)"
+  exit 0
 fi
 
 # ---- The two core folders -----------------------------------------------------------------

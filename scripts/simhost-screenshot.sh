@@ -21,7 +21,6 @@ docs=${SIMHOST_SHOT_FOLDER:-$root/docs}
 export WINEPREFIX=${SIMHOST_SHOT_PREFIX:-$root/build/wineprefix-screenshot}
 desktop_name=SimHost
 desktop_size=840x640
-ready_tries=150   # a tenth of a second each
 
 [ -f "$stage/sim/simhost.exe" ] || { echo "no $stage/sim/simhost.exe: build first" >&2; exit 1; }
 
@@ -32,28 +31,33 @@ shot_start simhost
 cp -r "$stage/examples/sample_addon/." "$stage/"
 mkdir -p "$docs"
 
-# shoot <file> <simhost options...>: runs simhost, waits for its window, lets it run three
-# seconds, takes the picture and stops Wine.
+# shoot <file> <line> <window> <simhost options...>: runs simhost and waits for its window,
+# for the line in its output that the last scripted step prints, and for the window that step
+# opens (its caption; "untitled" for a menu or a dialog without a caption bar; "-" for none);
+# takes the picture once it holds still and stops Wine.
 shoot() {
-  local shot=$1 desktop
-  shift
+  local shot=$1 line=$2 window=$3
+  shift 3
   rm -f "$stage/KoltCore.CFG"
-  "$wine" explorer.exe "/desktop=$desktop_name,$desktop_size" \
-    "Z:${stage//\//\\}\\sim\\simhost.exe" --fly --frame-ms 16 "$@" \
-    </dev/null >"$work/simhost.log" 2>&1 &
-  desktop=$(shot_desktop "$desktop_name" 'Simulator stand-in' "$ready_tries")
-  [ -n "$desktop" ] || { echo "simhost did not show its window" >&2; cat "$work/simhost.log" >&2; exit 1; }
-  sleep 3
-  /usr/bin/import -window "$desktop" "$shot"
-  echo "wrote $shot"
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  sleep 1
+  shot_launch "$desktop_name" "$desktop_size" "Z:${stage//\//\\}\\sim\\simhost.exe" \
+    --fly --frame-ms 16 "$@"
+  shot_wait_window "$desktop_name" 'Simulator stand-in'
+  shot_wait_log "$work/program.log" "$line"
+  case $window in
+    -) ;;
+    untitled) shot_wait_untitled "$desktop_name" simhost.exe ;;
+    *) shot_wait_window "$desktop_name" "$window" ;;
+  esac
+  shot_take "$shot"
+  shot_stop
 }
 
 if [ "$which" = all ]; then
-  shoot "$docs/simhost.png" --press F2@40
-  shoot "$docs/simhost-menu.png" --choose "Option: off@20" --open-menu 40
+  shoot "$docs/simhost.png" 'pilot switched the windsock off' - --press F2@40
+  shoot "$docs/simhost-menu.png" 'opening the menu' untitled \
+    --choose "Option: off@20" --open-menu 40
 fi
-# The dialogs come up at frame 20 and stay until well after the picture.
-shoot "$docs/about-box.png" --choose "About KoltCore@20" --close-dialogs 8000
-shoot "$docs/key-assignments.png" --choose "&Key assignments...@20" --close-dialogs 8000
+# The dialogs come up at frame 20 and stay until Wine stops.
+shoot "$docs/about-box.png" 'choosing "About KoltCore"' untitled --choose "About KoltCore@20"
+shoot "$docs/key-assignments.png" 'choosing "&Key assignments..."' 'Key Assignments' \
+  --choose "&Key assignments...@20"

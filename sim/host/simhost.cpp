@@ -92,7 +92,9 @@ bool dumpMenus = false;
 long openMenuFrame = -1;
 long closeDialogsMs = -1;
 
-void OpenMenu(HWND window) {
+void OpenMenu(HWND window, long frame) {
+  printf("simhost: frame %ld: opening the menu\n", frame);
+  fflush(stdout);
   PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'a');
   PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageA(window, WM_KEYDOWN, VK_RIGHT, 0);
@@ -225,7 +227,7 @@ void OnTimer(HWND window) {
   SimCtl_RunFrame();
   const long frame = (long)SimCtl_FrameCount();
   if (dumpMenus && frame == 1) PrintMenus("after the first frame");
-  if (frame == openMenuFrame) OpenMenu(window);
+  if (frame == openMenuFrame) OpenMenu(window, frame);
   for (const KeyPress& press : presses)
     if (press.frame == frame) SendPress(window, press);
   for (const MenuChoice& choice : choices) {

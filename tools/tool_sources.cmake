@@ -1,0 +1,14 @@
+# The sources of the script tools and the network client, shared by the Windows build
+# (tools/CMakeLists.txt) and the build machine's (tools/host/CMakeLists.txt). The includer sets
+# KLCX_ROOT to the repository's root first.
+set(klcx_tools_dir ${KLCX_ROOT}/tools)
+# qtzdump checks headers with the core's own loader code, which needs no Windows header.
+set(klcx_qtzasm_sources ${klcx_tools_dir}/qtzasm.cpp ${klcx_tools_dir}/qtz_assembler.cpp
+  ${klcx_tools_dir}/qtz_check.cpp)
+set(klcx_qtzcheck_sources ${klcx_tools_dir}/qtzcheck.cpp ${klcx_tools_dir}/qtz_check.cpp)
+set(klcx_qtzdump_sources ${klcx_tools_dir}/qtzdump.cpp ${KLCX_ROOT}/src/script/loaded_script.cpp)
+set(klcx_qtz_tools qtzasm qtzdump qtzcheck)
+# The project headers they include, all with quotes.
+set(klcx_tool_include_dirs ${KLCX_ROOT}/src/script ${KLCX_ROOT}/src/core ${KLCX_ROOT}/sdk
+  ${klcx_tools_dir})
+set(klcx_koltnet_client_source ${klcx_tools_dir}/koltnet_client/koltnet_client.c)
