@@ -421,6 +421,8 @@ int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored)
   if (listener == INVALID_SOCKET || !SetTimer(NetOwnWindow(), kSweepTimer, kSweepMs, NULL)) {
     NetLog("KoltNET: the panel cannot listen on the address and port\r\n", KLCX_LOG_FAILURE);
     Drop(&listener);
+    WSACleanup(); /* HttpStop only undoes a start that listens */
+    winsockStarted = 0;
     return -1;
   }
   memcpy(accessKey, settings->key, sizeof accessKey);

@@ -28,6 +28,8 @@ void NetBroadcastWindow(const char* lines);
  * The content is kept, converted to UTF-8, and passed on to the TCP peers and the panel. */
 LRESULT FollowWindowCopyData(LPARAM lParam);
 const PanelContent* CurrentContent(void);
+/* Back to no window at all, as before the first record: the module is stopped. */
+void FollowWindowForget(void);
 
 /* http_server.c: the web panel. */
 int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored);

@@ -267,6 +267,8 @@ static void KLCX_CALL NetDeinit(void) {
   DestroyWindow(ownWindow);
   ownWindow = NULL;
   UnregisterClassA(kWindowClass, moduleInstance);
+  FollowWindowForget();
+  statusRequester = NULL;
 }
 
 static int32_t KLCX_CALL NetAttach(HWND window, uint32_t* ignored) {

@@ -5,6 +5,7 @@
 
 #include "net_module.h"
 
+static const PanelContent kNoContent = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
 static PanelContent current = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
 static PanelContent incoming;
 static char lines[kWindowLinesCapacity];
@@ -31,3 +32,5 @@ LRESULT FollowWindowCopyData(LPARAM lParam) {
 }
 
 const PanelContent* CurrentContent(void) { return &current; }
+
+void FollowWindowForget(void) { current = kNoContent; }

@@ -76,6 +76,8 @@ SIM_CONTROL_API void SimCtl_RunFrame() {
   clockMs += frameMs;
 }
 
+SIM_CONTROL_API uint32_t SimCtl_CallbackTotal() { return (uint32_t)registrations.size(); }
+
 SIM_CONTROL_API void SimCtl_SetFrameMs(uint32_t ms) { frameMs = ms ? ms : 1; }
 
 SIM_CONTROL_API uint32_t SimCtl_ClockMs() { return (uint32_t)clockMs; }

@@ -5,6 +5,7 @@
 
 #include "api_dll.h"
 #include "sim_control.h"
+#include "sim_probe.h"
 
 namespace {
 
@@ -24,10 +25,12 @@ uintptr_t SIM_THISCALL DrawContextOf(void*) { return drawContext; }
 
 }  // namespace
 
-// Address of the view record as event 17 passes it, 0 when there is none.
+// Address of the view record as event 17 passes it, 0 when there is none. The record is the
+// stand-in's own, kept for the process: it is not among the blocks handed out.
 uint32_t FrameViewArgument() {
   if (!viewRecord) {
-    if (ApiMemAlloc(0, kViewRecordBytes, &viewRecord, 0) != 0) return 0;
+    viewRecord = SimLowBlock(kViewRecordBytes);
+    if (!viewRecord) return 0;
     ((void**)viewRecord)[kFrameViewObjectWord] = &view;
     viewOperations[kViewDrawContextOperation] = (void*)DrawContextOf;
   }

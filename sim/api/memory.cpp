@@ -8,6 +8,7 @@
 
 #include "api_dll.h"
 #include "sim_control.h"
+#include "sim_probe.h"
 
 namespace {
 
@@ -31,15 +32,21 @@ void* Ntdll(const char* name) {
 
 }  // namespace
 
-extern "C" int32_t __stdcall ApiMemAlloc(uint32_t, uint32_t size, void** block, uint32_t) {
+void* SimLowBlock(uint32_t size) {
   static auto allocate = (NtAllocateFn)Ntdll("NtAllocateVirtualMemory");
   void* base = nullptr;
   SIZE_T bytes = size ? size : 1;
   if (allocate(GetCurrentProcess(), &base, kLowAddressMask, &bytes, MEM_COMMIT | MEM_RESERVE,
                PAGE_READWRITE) != 0) {
-    return -1;
+    return nullptr;
   }
-  *block = base;  // fresh pages are zero-filled
+  return base;  // fresh pages are zero-filled
+}
+
+extern "C" int32_t __stdcall ApiMemAlloc(uint32_t, uint32_t size, void** block, uint32_t) {
+  void* base = SimLowBlock(size);
+  if (!base) return -1;
+  *block = base;
   liveBlocks.push_back(base);
   return 0;
 }

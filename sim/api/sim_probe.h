@@ -13,6 +13,9 @@
 typedef void (*SimTraceFn)(const char* line);
 SIM_CONTROL_API void SimCtl_SetTrace(SimTraceFn trace);
 
+// Frame callbacks registered (ordinal 231) and not removed (232), for every event together.
+SIM_CONTROL_API uint32_t SimCtl_CallbackTotal();
+
 // Arrays (ordinals 165-171) that hold storage: ordinal 166 has not released it yet.
 SIM_CONTROL_API uint32_t SimCtl_LiveArrays();
 // While set, every append (ordinal 165) answers 0, as when an array cannot grow.
@@ -20,3 +23,6 @@ SIM_CONTROL_API void SimCtl_FailArrayAppends(int fail);
 
 // For the stand-in's own files: passes a line to the trace, if one is set.
 void SimTrace(const char* format, uint32_t value);
+// For the stand-in's own files: zero-filled memory below 4 GB, as the memory service hands it
+// out but not counted among its live blocks; null when there is none.
+void* SimLowBlock(uint32_t size);

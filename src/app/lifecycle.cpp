@@ -21,6 +21,7 @@
 #include "scenery_objects.h"
 #include "scheduler.h"
 #include "script_blocks.h"
+#include "script_trace.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
 #include "sound_service.h"
@@ -32,8 +33,9 @@ namespace {
 constexpr char kSimConnectClientName[] = "KoltCore";
 constexpr char kBuiltInModulePath[] = "$bin\\KoltPrxX_AP.dll";
 
-// Whether DeferredInit is still registered for frame event 1.
+// Whether DeferredInit is still registered for frame event 1, and whether it ran this run.
 bool deferredPending = false;
+bool deferredStarted = false;
 
 void __stdcall IgnoreDispatch(SimConnectReceive*, DWORD, void*) {}
 
@@ -118,6 +120,7 @@ void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 void StopScripts() {
   ShutdownScheduler();
   ReleaseScriptBlocks();
+  ScriptTraceShutdown();
 }
 
 // The simulator keeps items with MenuCommand and may keep MainWindowProc in another
@@ -125,7 +128,6 @@ void StopScripts() {
 // nothing left behind, the reference Init took for the message window is given back.
 void SettleCoreHold() {
   MenuForgetItems();
-  deferredStarted = false;  // a core kept loaded starts afresh at its next Init
   if (MenuCommandItemsLeft() || MainWindowProcLeftInChain()) {
     HoldCore();
     LogText("KoltCore stays loaded: its menu items or window procedure remain\r\n",
@@ -135,14 +137,23 @@ void SettleCoreHold() {
   }
 }
 
-// Shut-down order; every step checks by itself whether its part was started.
+// Last of all: a core kept loaded, or loaded again, starts its next Init afresh.
+void ForgetRun() {
+  deferredStarted = false;
+  deferredPending = false;
+  ForgetCoreSettingsRecord();
+  ForgetHostValues();
+}
+
+// Shut-down order; every step checks by itself whether its part was started, and returns its
+// subsystem's state to the start value.
 constexpr void (*kShutdownSteps[])() = {
     CloseSimConnect,
     WithdrawDeferredStart,
     ReleaseKeyListeners,
     RemoveMainWindowProc,
     UiDeinit,
-    SoundServiceStop,
+    SoundServiceShutdown,
     StopNetwork,
     MenuDestroy,
     PackageShutdown,
@@ -151,6 +162,7 @@ constexpr void (*kShutdownSteps[])() = {
     SceneryObjectsShutdown,
     StopScripts,
     SettleCoreHold,
+    ForgetRun,
 };
 
 }  // namespace

@@ -11,8 +11,14 @@ HWND mainWindow = nullptr;
 uint32_t simVersion = 0;
 uint32_t simBuild = 0;
 HANDLE simConnectHandle = nullptr;
-bool deferredStarted = false;
-WNDPROC savedWindowProc = nullptr;
 ModuleDescriptor* builtInModule = nullptr;
+
+void ForgetHostValues() {
+  coreFolder[0] = configBase[0] = '\0';
+  mainWindow = nullptr;
+  simVersion = simBuild = 0;
+  simConnectHandle = nullptr;
+  builtInModule = nullptr;
+}
 
 }  // namespace core

@@ -1,4 +1,5 @@
-// Process-wide values of the core, set by Init and read by every subsystem.
+// Process-wide values of the core, set by Init and read by several subsystems; Deinit returns
+// them to their start values (the log functions stay: a core kept loaded still logs).
 #pragma once
 #include <windows.h>
 
@@ -24,8 +25,9 @@ extern HWND mainWindow;
 extern uint32_t simVersion;
 extern uint32_t simBuild;
 extern HANDLE simConnectHandle;
-extern bool deferredStarted;
-extern WNDPROC savedWindowProc;
 extern ModuleDescriptor* builtInModule;
+
+// The values Init takes from the host back to their start values; the log functions stay.
+void ForgetHostValues();
 
 }  // namespace core

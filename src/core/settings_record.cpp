@@ -13,7 +13,8 @@
 
 namespace core {
 
-SettingsEntry coreKeyEntry = {kDefaultCycleKey, ""};
+constexpr SettingsEntry kCoreKeyDefault = {kDefaultCycleKey, ""};
+SettingsEntry coreKeyEntry = kCoreKeyDefault;
 
 namespace {
 
@@ -100,5 +101,7 @@ void LoadCoreSettingsRecord() {
   JoinInto(owner, sizeof owner, coreFolder, kCoreRecordOwner);
   WriteSettingsRecord(kCoreRecordName, owner, &coreKeyEntry, 1);
 }
+
+void ForgetCoreSettingsRecord() { coreKeyEntry = kCoreKeyDefault; }
 
 }  // namespace core

@@ -29,5 +29,7 @@ extern "C" int32_t __stdcall WriteSettingsRecord(const char* name, const char* o
 // The core's own record: the key that cycles the interface windows.
 extern SettingsEntry coreKeyEntry;
 void LoadCoreSettingsRecord();
+// The record back to its default, as before the first load.
+void ForgetCoreSettingsRecord();
 
 }  // namespace core

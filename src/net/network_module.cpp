@@ -16,7 +16,7 @@ constexpr char kNetworkModulePath[] = "$bin\\KoltNET_AP.dll";
 constexpr char kNetSection[] = "Net";
 constexpr size_t kAddressCapacity = 20;  // "IPAddr": at most 19 characters
 
-// Never cleared: a module that refused is asked again at the next StartNetwork.
+// Kept for the run: a module that refused is asked again at the next StartNetwork.
 bool attached = false;
 bool tcpStarted = false;
 
@@ -56,6 +56,8 @@ void StopNetwork() {
     netDescriptor = nullptr;
   }
   DestroyCoreWindow();
+  attached = false;
+  tcpStarted = false;
 }
 
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor) {

@@ -79,6 +79,7 @@ void SendContentUpdate() {
 uint32_t ContentClientCount() { return followers.count; }
 
 void ContentShutdown() {
+  ApiArrayClear(&followers);
   ApiArrayRelease(&followers);
   updatePosted = false;
   lastSize = 0;

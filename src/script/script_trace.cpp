@@ -395,4 +395,11 @@ void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context,
   --depth;
 }
 
+void ScriptTraceShutdown() {
+  lookedUp = false;
+  wanted = nullptr;
+  emit = nullptr;
+  depth = 0;
+}
+
 }  // namespace core

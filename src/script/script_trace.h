@@ -17,5 +17,7 @@ bool ScriptTraceWanted(const ScriptBlock& image);
 void ScriptTraceRunBegin(const ScriptBlock& image, const ScriptContext& context, bool immediate);
 void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context, uint32_t result);
 void ScriptTraceStep(const ScriptBlock& image, uint32_t at);
+// Forgets the sink: the next run after a restart looks it up again.
+void ScriptTraceShutdown();
 
 }  // namespace core

@@ -192,6 +192,14 @@ void SoundServiceStop() {
   device = nullptr;
 }
 
+void SoundServiceShutdown() {
+  SoundServiceStop();
+  deviceUnusable = false;
+  anchorPosition = nullptr;
+  anchorDistance = nullptr;
+  SoundUpdateForget();
+}
+
 extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int32_t level,
                                            uint32_t flags) {
   SoundRecord* sound = LoadSound(name, flags);

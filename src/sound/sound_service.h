@@ -24,6 +24,9 @@ extern "C" int32_t __stdcall SoundSetDistance(SoundHandle sound, uint32_t range2
 int32_t SoundServiceStart();
 // Unloads every sound, last loaded first, and releases the device.
 void SoundServiceStop();
+// Deinit's step: SoundServiceStop, then the service as it was before its first start (a
+// device that could not be made is tried again, the anchor is looked up again).
+void SoundServiceShutdown();
 
 // DirectSound volume for a squared distance within a squared range (0: 250 metres).
 int32_t SoundVolume(uint32_t range2, uint32_t dist2, int32_t level);

@@ -120,6 +120,11 @@ void SoundActivate() {
 
 void SoundSimulatorDeactivated() { soundActivity = kSoundInactive; }
 
+void SoundUpdateForget() {
+  soundActivity = kSoundActivationDue;
+  updateDivider = kPassEvery;
+}
+
 void SoundCheckForeground() {
   DWORD foregroundProcess = 0;
   GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);

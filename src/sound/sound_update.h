@@ -22,5 +22,7 @@ void SoundSimulatorDeactivated();
 void SoundCheckForeground();
 
 void __stdcall SoundUpdate(uint32_t, uint32_t);
+// The activation state and the pass divider back to their start values.
+void SoundUpdateForget();
 
 }  // namespace core

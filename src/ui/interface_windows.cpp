@@ -316,6 +316,7 @@ void InterfaceWindowsShutdown() {
   ApiArrayRelease(&windows);
   WindowTextShutdown();
   currentWindow = lastWindow = nullptr;
+  hideCountdown = 0;
 }
 
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {

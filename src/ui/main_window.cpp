@@ -18,6 +18,10 @@ constexpr int kModifierShift = 8;
 // Set while the core routes the window's keys; a MainWindowProc left in another component's
 // chain after Deinit only passes messages on.
 bool routing = false;
+// The window's procedure beneath MainWindowProc while the core is in the chain. It outlives
+// Deinit only when another component subclassed the window after the core: MainWindowProc
+// then stays in that chain, passing messages on, and the core stays loaded.
+WNDPROC savedWindowProc = nullptr;
 
 bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 

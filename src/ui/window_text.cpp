@@ -109,6 +109,9 @@ uint32_t WindowTextRecord(const void* window, int32_t status, uint32_t itemLines
   return size;
 }
 
-void WindowTextShutdown() { ApiArrayRelease(&copies); }
+void WindowTextShutdown() {
+  ApiArrayClear(&copies);
+  ApiArrayRelease(&copies);
+}
 
 }  // namespace core

@@ -243,6 +243,14 @@ void AircraftWatchShutdown() {
   RemoveHook();
   ApiArrayRelease(&watchers);
   ApiArrayRelease(&overrides);
+  // With the aircraft gone the hook went with its method table: nothing is left to restore.
+  hookInstalled = hookRan = aircraftReady = false;
+  savedMethod = nullptr;
+  lastSeenMethod = nullptr;
+  identityText[0] = '\0';
+  chainIndex = 0;
+  chainDepth = notifyNext = 0;
+  tickRunning = notifying = false;
 }
 
 }  // namespace core

@@ -187,6 +187,8 @@ void SceneryObjectsShutdown() {
   ApiArrayClear(&registry);
   ApiArrayRelease(&registry);
   removalPending = false;
+  viewLatitudeHigh = viewLongitudeHigh = longitudeScale = 0;
+  drawContext = 0;
 }
 
 }  // namespace core

@@ -10,23 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "core_log_capture.h"
 #include "core_services.h"
-#include "core_values.h"
 #include "dialogs.h"
-#include "host_log.h"
 #include "interface_windows.h"
 #include "key_assignments_ids.h"
 #include "key_listeners.h"
 #include "key_names.h"
+#include "linked_core_fixture.h"
 #include "main_window.h"
 #include "message_capture.h"
-#include "path_expand.h"
 #include "settings_record.h"
-#include "sim_control.h"
-#include "simconnect_control.h"
-#include "temp_folder.h"
-#include "window_control.h"
 
 namespace {
 
@@ -134,22 +127,18 @@ std::vector<std::string> Rows(HWND dialog) {
   return rows;
 }
 
-class KeyAssignments : public ::testing::Test {
+class KeyAssignments : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    WindowCtl_Reset();
+    LinkedCoreFixture::SetUp();
     WindowCtl_StopClock(1);
-    SimConnectCtl_Reset();
-    core::simConnectHandle = (HANDLE)1;
+    OpenSimConnect();
     simulatorKeys.clear();
     steps.clear();
     nextStep = 0;
-    lstrcpyA(core::coreFolder, folder.path().c_str());
-    core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
+    UseCoreFolder();
     configPath = folder.path() + "KoltCore.CFG";
     folder.Write("KoltCore.CFG", kConfig);
-    core::coreKeyEntry = {core::kDefaultCycleKey, ""};
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = SimulatorProc;
@@ -164,14 +153,12 @@ class KeyAssignments : public ::testing::Test {
     entry = (KeyAssignmentsEntry)(void*)GetProcAddress(component, MAKEINTRESOURCEA(1));
     ASSERT_NE(entry, nullptr);
   }
+  // Deinit gives the window its procedure back before it goes.
   void TearDown() override {
     if (component) FreeLibrary(component);
-    core::RemoveMainWindowProc();
-    core::InterfaceWindowsShutdown();
-    core::ReleaseKeyListeners();
-    core::ReleaseDialogObjects();
-    DestroyWindow(core::mainWindow);
-    core::simConnectHandle = nullptr;
+    const HWND window = core::mainWindow;
+    LinkedCoreFixture::TearDown();
+    DestroyWindow(window);
     Hold(0);
   }
 
@@ -197,9 +184,7 @@ class KeyAssignments : public ::testing::Test {
     return false;
   }
 
-  CoreLogCapture log;
   MessageCapture messages;
-  TempFolder folder;
   std::string configPath;
   HMODULE component = nullptr;
   KeyAssignmentsEntry entry = nullptr;

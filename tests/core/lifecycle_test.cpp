@@ -5,44 +5,19 @@
 
 #include <string>
 
-#include "core_host.h"
 #include "api_dll.h"
-#include "host_log.h"
-#include "sim_control.h"
 #include "simconnect_control.h"
-#include "temp_folder.h"
+#include "standin_fixture.h"
 
 namespace {
 
-class CoreLifecycle : public ::testing::Test {
+class CoreLifecycle : public LoadedCoreFixture {
  protected:
-  void SetUp() override {
-    SimCtl_Reset();
-    SimConnectCtl_Reset();
-    HostLogClear();
-    ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
-  }
-  void TearDown() override {
-    core.Deinit();
-    core.Unload();
-  }
-
-  int32_t Init(uint32_t build = kSupportedSimBuild) {
-    return core.Init({folder.path(), 0x000A0000, build});
-  }
-  bool Logged(const std::string& text, uint32_t level) const {
-    for (const LogLine& line : HostLogLines())
-      if (line.text == text && line.level == level) return true;
-    return false;
-  }
   SimConnectCalls SimConnect() const {
     SimConnectCalls calls;
     SimConnectCtl_GetCalls(&calls);
     return calls;
   }
-
-  TempFolder folder;
-  CoreHost core;
 };
 
 TEST_F(CoreLifecycle, InitOpensSimConnectAndWaitsForTheFirstFrame) {
@@ -96,9 +71,7 @@ TEST_F(CoreLifecycle, FirstFrameRunsTheDeferredStartOnce) {
   EXPECT_TRUE(Logged("DeferredInit entered\r\n", 4));
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "unregistered itself";
   SimCtl_RunFrame();
-  int entered = 0;
-  for (const LogLine& line : HostLogLines()) entered += line.text == "DeferredInit entered\r\n";
-  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(LoggedCount("DeferredInit entered\r\n"), 1);
 
   // First start: the core's key record is written with its defaults.
   const std::string config = folder.Read("KoltCore.CFG");
@@ -124,8 +97,7 @@ TEST_F(CoreLifecycle, DeinitClosesSimConnectOnce) {
 
 TEST_F(CoreLifecycle, BuiltInSceneryModuleRunsFromFirstFrameToDeinit) {
   const std::string module = folder.path() + "bin\\KoltPrxX_AP.dll";
-  ASSERT_TRUE(CreateDirectoryA((folder.path() + "bin").c_str(), nullptr));
-  ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltPrxX_AP.dll").c_str(), module.c_str(), TRUE));
+  ASSERT_NO_FATAL_FAILURE(Install("KoltPrxX_AP.dll", "bin\\KoltPrxX_AP.dll"));
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
   const HMODULE loaded = GetModuleHandleA(module.c_str());
@@ -153,16 +125,13 @@ bool OwnCoreWindowExists() {
 }
 
 TEST_F(CoreLifecycle, MessageWindowFromInitEvenWithoutSimConnectUntilDeinit) {
-  ASSERT_TRUE(CreateDirectoryA((folder.path() + "bin").c_str(), nullptr));
-  ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
-                        (folder.path() + "bin\\KoltNET_AP.dll").c_str(), TRUE));
+  ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll"));
   SimConnectCtl_FailOpen(1);
   EXPECT_EQ(Init(), -1);
   EXPECT_TRUE(OwnCoreWindowExists());
   core.Deinit();
   EXPECT_FALSE(OwnCoreWindowExists());
   EXPECT_TRUE(Logged("UI system de-inited\r\n", 4));
-  SimConnectCtl_FailOpen(0);
 }
 
 TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {

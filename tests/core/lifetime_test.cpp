@@ -6,35 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "core_host.h"
-#include "host_log.h"
 #include "klcx_network.h"
-#include "sim_control.h"
-#include "simconnect_control.h"
-#include "temp_folder.h"
+#include "standin_fixture.h"
 
 namespace {
 
-class CoreLifetime : public ::testing::Test {
+class CoreLifetime : public LoadedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    SimConnectCtl_Reset();
-    HostLogClear();
-    ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
+    LoadedCoreFixture::SetUp();
     for (const char* sub : {"bin", "Q_AP", "images"})
       CreateDirectoryA((folder.path() + sub).c_str(), nullptr);
   }
-  void TearDown() override { SimConnectCtl_FailOpen(0); }
-
-  void Copy(const std::string& from, const std::string& to) {
-    ASSERT_TRUE(CopyFileA(from.c_str(), (folder.path() + to).c_str(), FALSE)) << from;
-  }
-  int32_t Init() { return core.Init({folder.path(), 0x000A0000, kSupportedSimBuild}); }
-  static bool CoreMapped() { return GetModuleHandleA(kCoreDllName) != nullptr; }
-
-  TempFolder folder;
-  CoreHost core;
 };
 
 HWND OwnCoreWindow() {
@@ -48,7 +31,7 @@ HWND OwnCoreWindow() {
 }
 
 TEST_F(CoreLifetime, MessageWindowOfAFailedInitStillAnswersAfterTheHostFreesTheCore) {
-  Copy(ProgramFolder() + "KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
+  Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
   SimConnectCtl_FailOpen(1);
   ASSERT_EQ(Init(), -1);
   const HWND coreWindow = OwnCoreWindow();
@@ -75,7 +58,7 @@ TEST_F(CoreLifetime, MessageWindowOfAFailedInitStillAnswersAfterTheHostFreesTheC
 // Deinit takes the items it added out of the simulator's menu, so nothing there can call the
 // core once it is gone, and the host can unload it.
 TEST_F(CoreLifetime, MenuItemsGoWithDeinitSoTheCoreCanUnload) {
-  Copy(ProgramFolder() + "qtz-lifetime\\top_menu.QTZ", "images\\top_menu.QTZ");
+  Install("qtz-lifetime\\top_menu.QTZ", "images\\top_menu.QTZ");
   folder.Write("Q_AP\\top_menu.q_ap", "images\\top_menu.QTZ");
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
@@ -132,7 +115,7 @@ TEST_F(CoreLifetime, ASubclassOnTopKeepsTheCoresProcedureWorkingAfterUnload) {
 }
 
 TEST_F(CoreLifetime, WithNothingLeftBehindTheHostUnloadsTheCore) {
-  Copy(ProgramFolder() + "KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
+  Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
   SimConnectCtl_FailOpen(1);
   ASSERT_EQ(Init(), -1);  // the message window stays until Deinit
   core.Deinit();

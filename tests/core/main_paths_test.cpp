@@ -3,6 +3,8 @@
 // table the core handed to it.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -11,16 +13,10 @@
 #include <vector>
 
 #include "api_dll.h"
-#include "core_host.h"
-#include "host_log.h"
 #include "klcx_module.h"
-#include "sim1_control.h"
-#include "sim_control.h"
-#include "sim_probe.h"
-#include "simconnect_control.h"
-#include "temp_folder.h"
+#include "standin_fixture.h"
+#include "tcp_peer.h"
 #include "wav_builder.h"
-#include "window_control.h"
 
 namespace {
 
@@ -110,14 +106,10 @@ uint32_t __stdcall Override(void*, double) {
   return 7;
 }
 
-class CoreMainPaths : public ::testing::Test {
+class CoreMainPaths : public LoadedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    SimConnectCtl_Reset();
-    WindowCtl_Reset();
-    Sim1Ctl_Reset();
-    HostLogClear();
+    LoadedCoreFixture::SetUp();
     journal.clear();
     heard.clear();
     statusValues.clear();
@@ -130,24 +122,16 @@ class CoreMainPaths : public ::testing::Test {
     ownProc = GetWindowLongPtrA(mainWindow, GWLP_WNDPROC);
     SimCtl_SetMainWindow(mainWindow);
     SimCtl_SetShellFolder(folder.path().c_str());
-    CreateDirectoryA((folder.path() + "bin").c_str(), nullptr);
-    Install("module_good.dll", "bin\\KoltPrxX_AP.dll");
-    ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
+    ASSERT_NO_FATAL_FAILURE(Install("module_good.dll", "bin\\KoltPrxX_AP.dll"));
   }
   void TearDown() override {
     SimCtl_SetTrace(nullptr);
     SimCtl_FailArrayAppends(0);
-    core.Deinit();
-    core.Unload();
+    LoadedCoreFixture::TearDown();
     DestroyWindow(mainWindow);
     if (client) DestroyWindow(client);
   }
 
-  void Install(const std::string& program, const std::string& as) {
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + program).c_str(), (folder.path() + as).c_str(),
-                          FALSE))
-        << program;
-  }
   // A package in Q_AP naming this file of the core folder.
   void Package(const std::string& name, const std::string& names) {
     CreateDirectoryA((folder.path() + "Q_AP").c_str(), nullptr);
@@ -199,14 +183,7 @@ class CoreMainPaths : public ::testing::Test {
     for (uint32_t event = 0; event <= kLastEvent; ++event) count += SimCtl_CallbackCount(event);
     return count;
   }
-  static std::string MenuTree() {
-    char text[4096];
-    SimCtl_MenuDump(text, sizeof text);
-    return text;
-  }
 
-  TempFolder folder;
-  CoreHost core;
   HWND mainWindow = nullptr;
   HWND client = nullptr;
   LONG_PTR ownProc = 0;
@@ -222,6 +199,7 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
   folder.Write("tone.wav", wav::Minimal());
   // The top menu belongs to the simulator; the stand-in's own view record is made once.
   ASSERT_EQ(ApiMenuCreateTop(0, kTopMenu, kTopMenuCreateValue, 0), 0);
+  SimulatorMenuMade();
   SimCtl_RunFrame();
   const std::string menuBefore = MenuTree();
   const uint32_t blocksBefore = SimCtl_LiveBlocks();
@@ -404,6 +382,73 @@ TEST_F(CoreMainPaths, PackageScanWithListsThatCannotGrow) {
     EXPECT_EQ(Loaded("package_module.dll"), nullptr);
     EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "the start-up still unregistered";
     core.Deinit();
+    EXPECT_EQ(GetWindowLongPtrA(mainWindow, GWLP_WNDPROC), ownProc);
+  }
+}
+
+// The host may stop the core and start it again without unloading the DLL. The second run
+// behaves as the first: its menu items once, its frame callbacks once, key listeners heard
+// once, the network module listening again, sounds playable, scripts scheduled.
+TEST_F(CoreMainPaths, ACoreStartedAgainAfterDeinitBehavesLikeAFreshOne) {
+  Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
+  CreateDirectoryA((folder.path() + "Sample").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA(KLCX_SAMPLE_IMAGE, (folder.path() + "Sample\\sample.QTZ").c_str(),
+                        FALSE));
+  Install("sample_module.dll", "Sample\\sample_module.dll");
+  Package("sample.q_ap", "Sample\\sample.QTZ");
+  folder.Write("tone.wav", wav::Minimal());
+  // Ports 2 above a multiple of 4: other test programs take the ones below.
+  const uint16_t port = (uint16_t)(40000 + (GetCurrentProcessId() % 5000) * 4 + 2);
+  const std::string config = folder.path() + "KoltCore";
+  ApiConfigWriteInt("Net", "StartTCP", 1, config.c_str(), kConfigFlags);
+  ApiConfigWriteInt("Net", "Port", port, config.c_str(), kConfigFlags);
+
+  std::string firstMenu;
+  std::vector<uint32_t> firstCallbacks;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    HostLogClear();
+    heard.clear();
+    folder.Write("Sample\\ticker.CFG", "");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Subclassed());
+    EXPECT_EQ(LoggedCount("DeferredInit entered\r\n"), 1);
+
+    const std::string menu = MenuTree();
+    std::vector<uint32_t> callbacks;
+    for (uint32_t event = 0; event <= kLastEvent; ++event)
+      callbacks.push_back(SimCtl_CallbackCount(event));
+    if (run == 1) {
+      firstMenu = menu;
+      firstCallbacks = callbacks;
+    }
+    EXPECT_EQ(menu, firstMenu);
+    EXPECT_EQ(callbacks, firstCallbacks);
+
+    ASSERT_EQ(services->AddKeyListeners(ListenerA, ListenerB), 1u);
+    Key(WM_KEYDOWN, 'K');
+    Key(WM_KEYUP, 'K');
+    EXPECT_EQ(heard, (std::vector<std::string>{"A:75", "B:75"}));
+
+    EXPECT_EQ(Peer(port).Line(), "HELLO KoltNET 1");
+
+    const SoundHandle sound =
+        services->SoundLoadAt((folder.path() + "tone.wav").c_str(), 0, 0, 0, 100, 0, 0);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(services->SoundPlay(sound, 0), 0);
+
+    const uint32_t ticker = SimCtl_MenuFind("Start the ticker");
+    ASSERT_NE(ticker, 0u);
+    ASSERT_EQ(SimCtl_MenuChoose(ticker), 1);
+    // Three ticks two WAITs apart: a WAIT counts 6 scheduler steps, one step a frame here.
+    constexpr int kTickerFrames = 2 * 10 * 6 + 10;
+    for (int frame = 0; frame < kTickerFrames; ++frame) SimCtl_RunFrame();
+    EXPECT_NE(folder.Read("Sample\\ticker.CFG").find("Ticks=3"), std::string::npos)
+        << folder.Read("Sample\\ticker.CFG");
+
+    core.Deinit();
+    EXPECT_EQ(CallbacksLeft(), 0u);
+    EXPECT_EQ(SimCtl_LiveArrays(), 0u);
     EXPECT_EQ(GetWindowLongPtrA(mainWindow, GWLP_WNDPROC), ownProc);
   }
 }

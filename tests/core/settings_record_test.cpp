@@ -4,21 +4,17 @@
 
 #include <string>
 
-#include "core_values.h"
 #include "api_dll.h"
-#include "path_expand.h"
+#include "linked_core_fixture.h"
 #include "settings_record.h"
-#include "temp_folder.h"
 
 namespace {
 
-class SettingsRecord : public ::testing::Test {
+class SettingsRecord : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    core::instance = GetModuleHandleA(nullptr);
-    core::JoinInto(core::coreFolder, sizeof core::coreFolder, folder.path().c_str(), "");
-    core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
-    core::coreKeyEntry = {core::kDefaultCycleKey, ""};
+    LinkedCoreFixture::SetUp();
+    UseCoreFolder();
   }
   void Store(const std::string& content) { folder.Write("KoltCore.CFG", content); }
   std::string Stored() const { return folder.Read("KoltCore.CFG"); }
@@ -28,8 +24,6 @@ class SettingsRecord : public ::testing::Test {
     strncpy(entry.functionName, name, sizeof entry.functionName - 1);
     return entry;
   }
-
-  TempFolder folder;
 };
 
 constexpr char kThreeEntries[] =

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "core_values.h"
-#include "core_host.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "message_capture.h"
 #include "shell_request.h"
 #include "sim_control.h"
@@ -20,19 +18,11 @@ constexpr char kCannotRunText[] = "The application associated with the request:"
 constexpr int kProgramWaitRounds = 300;
 constexpr DWORD kProgramWaitMs = 50;
 
-class ShellRequestTest : public ::testing::Test {
+class ShellRequestTest : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    core::instance = GetModuleHandleA(nullptr);
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
-    HostLogClear();
-    SimCtl_Reset();
+    LinkedCoreFixture::SetUp();
     SimCtl_SetShellFolder(simFolder.path().c_str());
-  }
-  void TearDown() override {
-    core::logText = nullptr;
-    core::logFormat = nullptr;
   }
   // The one message shown, or "" when none or several were.
   std::string Shown() const {

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-#include "core_values.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "message_capture.h"
 #include "show_message.h"
 #include "string_ids.h"
@@ -15,9 +14,8 @@ namespace {
 
 const char* Id(int id) { return MAKEINTRESOURCEA(id); }
 
-class ShowMessageTest : public ::testing::Test {
+class ShowMessageTest : public LinkedCoreFixture {
  protected:
-  void SetUp() override { core::instance = GetModuleHandleA(nullptr); }
   MessageCapture capture;
 };
 
@@ -84,11 +82,9 @@ int32_t __stdcall OpenNextInsideTheBox(const char* text, uint32_t, uint32_t) {
   return IDOK;
 }
 
-TEST(ShowMessageNesting, TheSameMessageIsNotOpenedOverItselfAndBoxesStackOnlySoDeep) {
-  core::instance = GetModuleHandleA(nullptr);
-  core::logText = HostLogText;
-  core::logFormat = HostLogFormat;
-  HostLogClear();
+using ShowMessageNesting = LinkedCoreFixture;
+
+TEST_F(ShowMessageNesting, TheSameMessageIsNotOpenedOverItselfAndBoxesStackOnlySoDeep) {
   core::messageDisplay = OpenNextInsideTheBox;
   nested = {"B", "A"};
   EXPECT_EQ(core::ShowMessage(core::instance, "T", "A", 2, 4), IDOK);
@@ -109,9 +105,6 @@ TEST(ShowMessageNesting, TheSameMessageIsNotOpenedOverItselfAndBoxesStackOnlySoD
   EXPECT_EQ(displayed.size(), 4u);
   EXPECT_EQ(innerResults, (std::vector<int32_t>{0, IDOK, IDOK, IDOK}));
   EXPECT_EQ(HostLogLines().size(), 1u);
-  core::messageDisplay = nullptr;
-  core::logText = nullptr;
-  core::logFormat = nullptr;
 }
 
 }  // namespace

@@ -4,16 +4,13 @@
 
 #include "module_loader.h"
 #include "module_test_support.h"
-#include "path_expand.h"
-#include "temp_folder.h"
 
 namespace {
 
 using AbiProbe = ModuleTest;
 
 TEST_F(AbiProbe, EveryServiceAnswersAndTheRecordsLineUp) {
-  TempFolder folder;
-  core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
+  UseCoreFolder();
   core::simVersion = 0x000A0000;
   core::simBuild = 0xF0C50000;
   const std::string probePath = folder.path() + "abi_probe.dll";

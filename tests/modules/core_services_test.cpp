@@ -3,8 +3,6 @@
 
 #include "module_loader.h"
 #include "module_test_support.h"
-#include "path_expand.h"
-#include "temp_folder.h"
 
 namespace {
 
@@ -24,8 +22,7 @@ TEST_F(CoreServicesTable, EveryModuleSeesTheSameTable) {
 // The module calls slots 0, 1, 30, 31 and 11 (five fixed arguments and two inserts) from its
 // init and logs what they answered.
 TEST_F(CoreServicesTable, AModuleCallsServicesFromItsInit) {
-  TempFolder config;
-  core::JoinInto(core::configBase, sizeof core::configBase, config.path().c_str(), "KoltCore");
+  UseCoreFolder();
   core::simVersion = 0x000A0000;
   core::simBuild = 0xF0C50000;
 
@@ -45,7 +42,7 @@ TEST_F(CoreServicesTable, AModuleCallsServicesFromItsInit) {
   EXPECT_EQ(said("message", MessageCapture::kDisplayResult), 1);
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text, "Title one\r\n\r\nText 2");
-  EXPECT_NE(config.Read("KoltCore.CFG").find("Test Record=test.dll"), std::string::npos);
+  EXPECT_NE(folder.Read("KoltCore.CFG").find("Test Record=test.dll"), std::string::npos);
   core::UnloadModule(&descriptor);
 }
 

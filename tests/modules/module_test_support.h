@@ -1,4 +1,4 @@
-// What the module tests share: the core's log and message display captured, test module
+// What the module tests share: the core fixture, the message display captured, test module
 // paths, and strings placed below 4 GB for the 32-bit words of module records.
 #pragma once
 #include <gtest/gtest.h>
@@ -11,19 +11,15 @@
 
 #include "addr32.h"
 #include "api_dll.h"
-#include "core_host.h"
-#include "core_log_capture.h"
-#include "core_values.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "log_lines.h"
 #include "message_capture.h"
-#include "sim_control.h"
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public LinkedCoreFixture {
  protected:
-  void SetUp() override { SimCtl_Reset(); }
   void TearDown() override {
     for (void* block : blocks_) ApiMemFree(&block);
+    LinkedCoreFixture::TearDown();
   }
 
   // Test modules are built next to the test program.
@@ -56,7 +52,6 @@ class ModuleTest : public ::testing::Test {
     return count;
   }
 
-  CoreLogCapture log;
   MessageCapture messages;
 
  private:

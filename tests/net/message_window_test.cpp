@@ -12,16 +12,11 @@
 
 #include "api_dll.h"
 #include "client_messages.h"
-#include "core_host.h"
-#include "core_values.h"
-#include "host_log.h"
 #include "interface_windows.h"
 #include "core_window.h"
+#include "linked_core_fixture.h"
 #include "network_module.h"
-#include "sim_control.h"
 #include "tcp_peer.h"
-#include "temp_folder.h"
-#include "window_control.h"
 
 namespace {
 
@@ -50,26 +45,16 @@ void Pump() {
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-class MessageWindow : public ::testing::Test {
+class MessageWindow : public LinkedCoreFixture {
  public:
-  void InstallModule() {
-    CreateDirectoryA((folder.path() + "bin").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
-                          (folder.path() + "bin\\KoltNET_AP.dll").c_str(), FALSE));
-  }
+  void InstallModule() { ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll")); }
 
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    WindowCtl_Reset();
-    HostLogClear();
+    LinkedCoreFixture::SetUp();
     received.clear();
     picks.clear();
-    core::instance = GetModuleHandleA(nullptr);
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
-    lstrcpyA(core::coreFolder, folder.path().c_str());
-    lstrcpyA(core::configBase, (folder.path() + "KoltCore").c_str());
+    UseCoreFolder();
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = RecordingProc;
     windowClass.hInstance = core::instance;
@@ -80,17 +65,11 @@ class MessageWindow : public ::testing::Test {
                            "KLCUsrMsgWNDSTATUS", "KLCUsrMsgWNDSEL"};
     for (int i = 0; i < 5; ++i) messages[i] = RegisterWindowMessageA(names[i]);
   }
+  // Deinit stops the network module and the message window, whose clients hear BYE.
   void TearDown() override {
-    core::StopNetwork();
-    core::InterfaceWindowsShutdown();
-    for (HWND window : clients) {
-      if (core::CoreWindow()) SendMessageA(core::CoreWindow(), messages[core::kMsgBye], (WPARAM)window, 0);
-      DestroyWindow(window);
-    }
+    LinkedCoreFixture::TearDown();
+    for (HWND window : clients) DestroyWindow(window);
     Pump();
-    core::PostToClients(core::kMsgWindowStatus, 0);  // drops the clients whose windows are gone
-    core::logText = nullptr;
-    core::logFormat = nullptr;
   }
 
   HWND Client(const char* name) {
@@ -145,7 +124,6 @@ class MessageWindow : public ::testing::Test {
     return folder.Read("client.txt");
   }
 
-  TempFolder folder;
   UINT messages[5];
   std::vector<HWND> clients;
 };

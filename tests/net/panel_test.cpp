@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "api_dll.h"
-#include "core_host.h"
-#include "core_values.h"
-#include "host_log.h"
 #include "interface_windows.h"
 #include "klcx_network.h"
+#include "linked_core_fixture.h"
 #include "message_capture.h"
 #include "core_window.h"
 #include "network_module.h"
 #include "panel_start.h"
-#include "sim_control.h"
 #include "tcp_peer.h"
-#include "temp_folder.h"
-#include "window_control.h"
 
 namespace {
 
@@ -131,34 +126,23 @@ class HttpClient {
 
 std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
-class Panel : public ::testing::Test {
+class Panel : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    WindowCtl_Reset();
-    HostLogClear();
+    LinkedCoreFixture::SetUp();
     picks.clear();
     records.clear();
-    core::instance = GetModuleHandleA(nullptr);
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
-    lstrcpyA(core::coreFolder, folder.path().c_str());
-    lstrcpyA(core::configBase, (folder.path() + "KoltCore").c_str());
-    CreateDirectoryA((folder.path() + "bin").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + "KoltNET_AP.dll").c_str(),
-                          (folder.path() + "bin\\KoltNET_AP.dll").c_str(), FALSE));
+    UseCoreFolder();
+    ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll"));
     // Tests run side by side: each process takes ports of its own.
     base = (uint16_t)(40000 + (GetCurrentProcessId() % 5000) * 4);
     ApiConfigWriteInt("Net", "Port", base, core::configBase, kConfigFlags);
     ApiConfigWriteInt("Net", "HttpPort", base + 1, core::configBase, kConfigFlags);
   }
   void TearDown() override {
-    core::StopNetwork();
-    core::InterfaceWindowsShutdown();
+    LinkedCoreFixture::TearDown();
     if (client) DestroyWindow(client);
     Pump();
-    core::logText = nullptr;
-    core::logFormat = nullptr;
   }
   void StartHttp() {
     ApiConfigWriteInt("Net", "StartHTTP", 1, core::configBase, kConfigFlags);
@@ -192,7 +176,6 @@ class Panel : public ::testing::Test {
   }
   uint16_t port() const { return (uint16_t)(base + 1); }
 
-  TempFolder folder;
   uint16_t base = 0;
   HWND client = nullptr;
 };

@@ -4,32 +4,23 @@
 
 #include <string>
 
-#include "core_host.h"
-#include "core_log_capture.h"
-#include "core_values.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "menu_system.h"
-#include "menu_tree.h"
 #include "packages.h"
-#include "path_expand.h"
-#include "sim_control.h"
-#include "temp_folder.h"
 
 namespace {
 
-class Packages : public ::testing::Test {
+class Packages : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    core::JoinInto(core::coreFolder, sizeof core::coreFolder, folder.path().c_str(), "");
-    core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
+    LinkedCoreFixture::SetUp();
+    UseCoreFolder();
     ASSERT_TRUE(core::MenuCreate());
     for (const char* sub : {"Q_AP", "mods", "images", "bin"})
       CreateDirectoryA((folder.path() + sub).c_str(), nullptr);
   }
   void TearDown() override {
-    core::PackageShutdown();
-    core::MenuDestroy();
+    LinkedCoreFixture::TearDown();
     EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "lists are emptied before release";
   }
 
@@ -52,8 +43,6 @@ class Packages : public ::testing::Test {
     return count;
   }
 
-  CoreLogCapture log;
-  TempFolder folder;
   const uint32_t unemptied_ = SimCtl_UnemptiedReleases();
 };
 

@@ -1,6 +1,6 @@
 // What the script tests share: fixture images loaded through the core's loader, their
 // programs and variables by number (body word 0: the variables' offset; words 1, 2, ...: the
-// programs), and the stand-in reset between tests.
+// programs), and the core fixture of the module tests.
 #pragma once
 #include <deque>
 #include <string>
@@ -17,10 +17,10 @@ class ScriptTest : public ModuleTest {
     ModuleTest::SetUp();
     SimCtl_SetSchedulerStep(kStep);
   }
+  // The scheduler stops before the test's own images go; Deinit does the rest.
   void TearDown() override {
     core::ShutdownScheduler();
     for (LoadedScript& record : loaded_) core::ScriptImageRelease(record);
-    core::ReleaseScriptBlocks();
     ModuleTest::TearDown();
     EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "lists are emptied before release";
   }

@@ -10,16 +10,11 @@
 #include <string>
 
 #include "api_dll.h"
-#include "core_host.h"
-#include "core_values.h"
-#include "g3d_control.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "log_lines.h"
-#include "sim_control.h"
 #include "sound_service.h"
 #include "sound_state.h"
 #include "sound_update.h"
-#include "temp_folder.h"
 #include "wav_builder.h"
 
 namespace {
@@ -29,32 +24,28 @@ constexpr int32_t kSilent = -10000;
 
 // A sound service on a real DirectSound device, with the simulator window in front and sound
 // files in a temp folder, named by full path.
-class SoundServiceTest : public ::testing::Test {
+class SoundServiceTest : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    HostLogClear();
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
+    LinkedCoreFixture::SetUp();
     core::simBuild = kSupportedSimBuild;
     // The graphics library is found relative to the current folder, as in the simulator.
     SetCurrentDirectoryA(ProgramFolder().c_str());
     core::mainWindow = TopWindow();
     SetForegroundWindow(core::mainWindow);
-    folder_.Write("tone.wav", wav::Minimal());
+    folder.Write("tone.wav", wav::Minimal());
   }
   void TearDown() override {
-    core::SoundServiceStop();
-    DestroyWindow(core::mainWindow);
-    core::logText = nullptr;
-    core::logFormat = nullptr;
+    const HWND window = core::mainWindow;
+    LinkedCoreFixture::TearDown();
+    DestroyWindow(window);
   }
 
   static HWND TopWindow() {
     return CreateWindowA("STATIC", "simulator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                          nullptr, nullptr, nullptr, nullptr);
   }
-  std::string Path(const std::string& name) const { return folder_.path() + name; }
+  std::string Path(const std::string& name) const { return folder.path() + name; }
 
   // A sound at latMetres north, looping unless told otherwise: a one-shot sound that is not
   // playing is unloaded at the next running pass.
@@ -100,7 +91,6 @@ class SoundServiceTest : public ::testing::Test {
     return line;
   }
 
-  TempFolder folder_;
 };
 
 TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
@@ -118,10 +108,10 @@ TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
 
 TEST_F(SoundServiceTest, RefusedFilesLogTheirReasonThenCouldNotInitialize) {
   using namespace wav;
-  folder_.Write("list.wav", Riff(Fmt() + Chunk("LIST", "INFO") + Data()));
+  folder.Write("list.wav", Riff(Fmt() + Chunk("LIST", "INFO") + Data()));
   // The data size claims more than the file holds: refused before any buffer is made.
-  folder_.Write("short.wav", Riff(Fmt()) + Chunk("data", "abcd", 0x7FFFFFFF));
-  const std::string tooLong = folder_.path() + std::string(300, 'x');
+  folder.Write("short.wav", Riff(Fmt()) + Chunk("data", "abcd", 0x7FFFFFFF));
+  const std::string tooLong = folder.path() + std::string(300, 'x');
   const struct {
     std::string name;
     std::string firstLine;  // empty: only the second line
@@ -363,8 +353,7 @@ TEST_F(SoundServiceTest, StopUnloadsLastFirstAndUnregisters) {
   EXPECT_NE(LoadAt(0, 100), nullptr);
 }
 
-// The anchor, once found, is kept for the process: this test needs a process of its own, as
-// every test has under CTest.
+// The anchor, once found, is kept until Deinit.
 TEST_F(SoundServiceTest, WithoutTheAnchorLoadsFailQuietlyAndTryAgain) {
   core::simBuild = 0xF0200000;
   EXPECT_EQ(core::SoundServiceStart(), -1);

@@ -19,7 +19,7 @@ class MessageCapture {
     shown().clear();
     core::messageDisplay = Display;
   }
-  ~MessageCapture() { core::messageDisplay = nullptr; }
+  // Deinit (the core fixture) takes the display back.
   static std::vector<ShownMessage>& shown() {
     static std::vector<ShownMessage> messages;
     return messages;

@@ -14,18 +14,12 @@
 #include "about_box.h"
 #include "api_dll.h"
 #include "core_commands.h"
-#include "core_host.h"
-#include "core_values.h"
 #include "dialogs.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "message_capture.h"
 #include "network_module.h"
 #include "packages.h"
-#include "path_expand.h"
 #include "settings_record.h"
-#include "sim_control.h"
-#include "simconnect_control.h"
-#include "temp_folder.h"
 
 namespace {
 
@@ -66,43 +60,22 @@ std::vector<Row> Rows(HWND box) {
   return rows;
 }
 
-class CoreCommands : public ::testing::Test {
+class CoreCommands : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    SimConnectCtl_Reset();
-    HostLogClear();
-    core::instance = GetModuleHandleA(nullptr);
-    core::simConnectHandle = (HANDLE)1;
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
-    core::JoinInto(core::coreFolder, sizeof core::coreFolder, folder.path().c_str(), "");
-    core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
+    LinkedCoreFixture::SetUp();
+    OpenSimConnect();
+    UseCoreFolder();
     for (const char* sub : {"bin", "Q_AP", "mods"})
       CreateDirectoryA((folder.path() + sub).c_str(), nullptr);
   }
-  void TearDown() override {
-    core::builtInModule = nullptr;
-    core::PackageShutdown();
-    core::StopNetwork();
-    core::ReleaseDialogObjects();
-    core::simConnectHandle = nullptr;
-    core::logText = nullptr;
-    core::logFormat = nullptr;
-  }
 
-  void Copy(const std::string& built, const std::string& to) {
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + built).c_str(), (folder.path() + to).c_str(), FALSE))
-        << built;
-  }
   // The About box as the menu opens it; action runs while it is up.
   static uint32_t RunAbout(std::function<void(HWND)> action) {
     whileOpen = std::move(action);
     SetTimer(nullptr, 0, 1, RunWhileOpen);
     return core::AboutCommand(0);
   }
-
-  TempFolder folder;
 };
 
 TEST_F(CoreCommands, AboutListsTheCoreThenEveryLoadedModule) {
@@ -111,13 +84,13 @@ TEST_F(CoreCommands, AboutListsTheCoreThenEveryLoadedModule) {
   builtIn.name = KLCX_BUILT_IN_SCENERY_NAME;
   builtIn.version = KLCX_MODULE_VERSION(4, 10);
   core::builtInModule = (ModuleDescriptor*)&builtIn;
-  Copy("KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
+  Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
   const uint16_t port = (uint16_t)(40000 + GetCurrentProcessId() % 20000);
   ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
   ApiConfigWriteInt("Net", "StartTCP", 0, core::configBase, kConfigFlags);
   const char* modules[] = {"module_good.dll", "module_version_1_2.dll", "module_good_older.dll"};
   for (int i = 0; i < 3; ++i) {
-    Copy(modules[i], std::string("mods\\") + modules[i]);
+    Install(modules[i], std::string("mods\\") + modules[i]);
     folder.Write("Q_AP\\" + std::string(1, (char)('a' + i)) + ".q_ap",
                  std::string("mods\\") + modules[i]);
   }
@@ -177,7 +150,7 @@ TEST_F(CoreCommands, KeyAssignmentsWithoutAUsableComponentWarnsWithItsPath) {
   const std::string folders[] = {folder.path(), folder.path() + "noentry\\", longFolder};
   CreateDirectoryA((folder.path() + "noentry").c_str(), nullptr);
   CreateDirectoryA((folder.path() + "noentry\\bin").c_str(), nullptr);
-  Copy("module_no_descriptor.dll", "noentry\\bin\\bindex.dll");
+  Install("module_no_descriptor.dll", "noentry\\bin\\bindex.dll");
   for (const std::string& coreFolder : folders) {
     SCOPED_TRACE(coreFolder);
     capture.shown().clear();
@@ -191,7 +164,7 @@ TEST_F(CoreCommands, KeyAssignmentsWithoutAUsableComponentWarnsWithItsPath) {
 }
 
 TEST_F(CoreCommands, KeyAssignmentsRunsTheComponentOnTheCoreFileAndUnloadsIt) {
-  Copy("bindex.dll", "bin\\bindex.dll");
+  Install("bindex.dll", "bin\\bindex.dll");
   core::LoadCoreSettingsRecord();  // the core's record, as the first start writes it
   std::vector<Row> rows;
   uint32_t dialogMode = 0;

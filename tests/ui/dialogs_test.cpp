@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core_values.h"
 #include "dialogs.h"
-#include "simconnect_control.h"
+#include "linked_core_fixture.h"
 
 namespace {
 
@@ -43,16 +42,11 @@ SimConnectCalls Calls() {
   return calls;
 }
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimConnectCtl_Reset();
-    core::instance = GetModuleHandleA(nullptr);
-    core::simConnectHandle = (HANDLE)1;
-  }
-  void TearDown() override {
-    core::ReleaseDialogObjects();
-    core::simConnectHandle = nullptr;
+    LinkedCoreFixture::SetUp();
+    OpenSimConnect();
   }
 };
 

@@ -6,8 +6,7 @@
 
 #include "api_dll.h"
 #include "interface_windows.h"
-#include "sim_probe.h"
-#include "window_control.h"
+#include "linked_core_fixture.h"
 
 namespace {
 
@@ -29,18 +28,15 @@ int32_t __stdcall Callback(InterfaceWindowHandle window, int32_t code, KlcxWord)
   return code >= 0 ? answer : 0;
 }
 
-class InterfaceWindows : public ::testing::Test {
+class InterfaceWindows : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    WindowCtl_Reset();
+    LinkedCoreFixture::SetUp();
     WindowCtl_StopClock(1);  // display times run out only when a test says so
     heard.clear();
     answer = 0;
     destroyOnCode[0] = destroyOnCode[1] = nullptr;
   }
-  void TearDown() override { core::InterfaceWindowsShutdown(); }
-
   static InterfaceWindowHandle Create(const char* title, const char* lines, uint32_t flags = 0,
                                       uint32_t seconds = 0) {
     return core::CreateInterfaceWindow(0xA, 0xB, title, lines, seconds, Callback, flags);

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core_values.h"
 #include "interface_windows.h"
 #include "key_listeners.h"
+#include "linked_core_fixture.h"
 #include "main_window.h"
-#include "path_expand.h"
 #include "settings_record.h"
-#include "sim_control.h"
 #include "sound_update.h"
-#include "temp_folder.h"
-#include "window_control.h"
 
 namespace {
 
@@ -60,15 +56,12 @@ LRESULT CALLBACK OtherSubclass(HWND window, UINT message, WPARAM wParam, LPARAM 
   return CallWindowProcA(otherSaved, window, message, wParam, lParam);
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    WindowCtl_Reset();
+    LinkedCoreFixture::SetUp();
     events.clear();
-    core::instance = GetModuleHandleA(nullptr);
-    core::JoinInto(core::configBase, sizeof core::configBase, folder.path().c_str(), "KoltCore");
-    core::coreKeyEntry = {core::kDefaultCycleKey, ""};
+    UseCoreFolder();
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = SimulatorProc;
     windowClass.hInstance = core::instance;
@@ -79,11 +72,11 @@ class MainWindow : public ::testing::Test {
     ASSERT_NE(core::mainWindow, nullptr);
     ASSERT_TRUE(core::InstallMainWindowProc());
   }
+  // Deinit gives the window its procedure back before it goes.
   void TearDown() override {
-    core::ReleaseKeyListeners();
-    core::RemoveMainWindowProc();
-    core::InterfaceWindowsShutdown();
-    DestroyWindow(core::mainWindow);
+    const HWND window = core::mainWindow;
+    LinkedCoreFixture::TearDown();
+    DestroyWindow(window);
     Hold(0);
   }
 
@@ -103,7 +96,6 @@ class MainWindow : public ::testing::Test {
     return std::string("sim:") + std::to_string(message) + std::string(":") + std::to_string(key);
   }
 
-  TempFolder folder;
 };
 
 TEST_F(MainWindow, KeysGoToListenersInOrderUntilOneConsumes) {

@@ -4,12 +4,8 @@
 #include <string>
 
 #include "api_dll.h"
-#include "core_log_capture.h"
-#include "core_values.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "menu_system.h"
-#include "menu_tree.h"
-#include "sim_control.h"
 
 namespace {
 
@@ -19,14 +15,13 @@ constexpr char kCoreMenu[] =
     "&Add-ons\n"
     "  &Tarvenn\n";
 
-class MenuSystem : public ::testing::Test {
+class MenuSystem : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
+    LinkedCoreFixture::SetUp();
     ASSERT_TRUE(core::MenuCreate());
     HostLogClear();
   }
-  void TearDown() override { core::MenuDestroy(); }
 
   static std::string Logged() {
     std::string text;
@@ -38,8 +33,6 @@ class MenuSystem : public ::testing::Test {
     snprintf(text, sizeof text, "%04X", (unsigned)id);
     return text;
   }
-
-  CoreLogCapture log;
 };
 
 TEST_F(MenuSystem, CreateBuildsTheSubmenuInTheTopMenu) {

@@ -3,40 +3,25 @@
 
 #include <string>
 
-#include "core_host.h"
-#include "core_values.h"
-#include "ui_support.h"
-#include "host_log.h"
+#include "linked_core_fixture.h"
 #include "show_message.h"
-#include "temp_folder.h"
+#include "ui_support.h"
 
 namespace {
 
-class UiSupport : public ::testing::Test {
+class UiSupport : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    HostLogClear();
-    core::logText = HostLogText;
-    core::logFormat = HostLogFormat;
-    lstrcpyA(core::coreFolder, folder.path().c_str());
-  }
-  void TearDown() override {
-    core::UiDeinit();
-    core::logText = nullptr;
-    core::logFormat = nullptr;
+    LinkedCoreFixture::SetUp();
+    UseCoreFolder();
   }
   // Places a built DLL in the core folder under the library's name.
-  void Install(const std::string& built) {
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + built).c_str(), (folder.path() + "KoltMB.dll").c_str(),
-                          FALSE));
-  }
+  void InstallAs(const std::string& built) { Install(built, "KoltMB.dll"); }
   static std::string Log() {
     std::string text;
     for (const LogLine& line : HostLogLines()) text += std::to_string(line.level) + " " + line.text;
     return text;
   }
-
-  TempFolder folder;
 };
 
 TEST_F(UiSupport, LibraryOrProcedureMissingLeavesNoDisplay) {
@@ -45,7 +30,7 @@ TEST_F(UiSupport, LibraryOrProcedureMissingLeavesNoDisplay) {
   EXPECT_EQ(core::messageDisplay, nullptr);
 
   HostLogClear();
-  Install("KoltNET_AP.dll");  // a library without the procedure
+  InstallAs("KoltNET_AP.dll");  // a library without the procedure
   core::UiInit();
   EXPECT_EQ(Log(), "4 UI Init 1 succeeded\r\n1 UI Init 2 failed\r\n");
   EXPECT_EQ(core::messageDisplay, nullptr);
@@ -63,7 +48,7 @@ void CALLBACK CloseBox(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST_F(UiSupport, MessagesShowInTheLibrarysBoxUntilDeinit) {
-  Install("KoltMB.dll");
+  InstallAs("KoltMB.dll");
   core::UiInit();
   EXPECT_EQ(Log(), "4 UI Init 1 succeeded\r\n4 UI Init 2 succeeded\r\n");
   ASSERT_NE(core::messageDisplay, nullptr);

@@ -7,8 +7,7 @@
 
 #include "aircraft_watch.h"
 #include "api_dll.h"
-#include "sim1_control.h"
-#include "sim_control.h"
+#include "linked_core_fixture.h"
 
 namespace {
 
@@ -21,14 +20,12 @@ uint32_t __stdcall Override(void*, double) {
   return kOverrideResult;
 }
 
-class AircraftAbsent : public ::testing::Test {
+class AircraftAbsent : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    Sim1Ctl_Reset();
+    LinkedCoreFixture::SetUp();
     heard.clear();
   }
-  void TearDown() override { core::AircraftWatchShutdown(); }
   static void Tick() { SimCtl_FireEvent(kFrameEventTick, 0, 0); }
 };
 

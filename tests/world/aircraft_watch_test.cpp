@@ -6,8 +6,7 @@
 
 #include "aircraft_watch.h"
 #include "api_dll.h"
-#include "sim1_control.h"
-#include "sim_control.h"
+#include "linked_core_fixture.h"
 
 namespace {
 
@@ -72,11 +71,10 @@ uint32_t __stdcall OtherMethod(void*, double) {
   return 77;
 }
 
-class AircraftWatch : public ::testing::Test {
+class AircraftWatch : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    Sim1Ctl_Reset();
+    LinkedCoreFixture::SetUp();
     heard.clear();
     otherMethodCalls = 0;
     reentered = false;
@@ -85,7 +83,6 @@ class AircraftWatch : public ::testing::Test {
     Sim1Ctl_NewAircraft("Cub");
     ownMethod = Entry0();
   }
-  void TearDown() override { core::AircraftWatchShutdown(); }
 
   static SimMethod& Entry0() { return AircraftMethods(Sim1UserAircraft())[0]; }
   static void Tick() { SimCtl_FireEvent(kFrameEventTick, 0, 0); }

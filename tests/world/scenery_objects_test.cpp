@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "api_dll.h"
-#include "g3d_control.h"
+#include "linked_core_fixture.h"
 #include "scenery_objects.h"
-#include "sim_control.h"
 #include "util_dll.h"
 
 namespace {
@@ -19,19 +18,19 @@ constexpr uint32_t kSecondProgramOffset = 0x80;
 constexpr int32_t kViewLatitude = 5000000;   // high halves: whole metres north
 constexpr int32_t kViewLongitude = 0x12340000;
 
-class SceneryObjects : public ::testing::Test {
+class SceneryObjects : public LinkedCoreFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    G3dCtl_Reset();
+    LinkedCoreFixture::SetUp();
     SimCtl_SetDrawContext(kDrawContext);
     const int32_t view[6] = {0, kViewLatitude, 0, kViewLongitude, 0, 100};
     memcpy(SimCtl_StateRecord() + kStateViewpointPosition, view, sizeof view);
     ASSERT_EQ(ApiMemAlloc(0, 4096, &block, 0), 0);  // objects sit below 4 GB
   }
   void TearDown() override {
-    core::SceneryObjectsShutdown();
+    StopCore();
     ApiMemFree(&block);
+    LinkedCoreFixture::TearDown();
     EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "the registry is emptied first";
   }
 

@@ -5,8 +5,7 @@
 #include <string.h>
 
 #include "api_dll.h"
-#include "g3d_control.h"
-#include "sim_control.h"
+#include "standin_fixture.h"
 #include "util_dll.h"
 #include "world_geometry.h"
 
@@ -19,11 +18,10 @@ constexpr int64_t kThousandMetres = (int64_t)32767 * 1000 << 17;
 constexpr uint32_t kNorth = 0;
 constexpr uint32_t kEast = 0x4000;
 
-class WorldGeometry : public ::testing::Test {
+class WorldGeometry : public StandInFixture {
  protected:
   void SetUp() override {
-    SimCtl_Reset();
-    G3dCtl_Reset();
+    StandInFixture::SetUp();
     SetAircraft(start, 0);
   }
   static void SetAircraft(const WorldPosition& position, uint16_t heading) {
