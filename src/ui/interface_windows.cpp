@@ -31,6 +31,8 @@ SimTextWindow* currentWindow = nullptr;  // shown by the core and believed on sc
 SimTextWindow* lastWindow = nullptr;     // where the cycle key goes on
 uint32_t hideCountdown = 0;              // shared by all windows, in ticks of event 3
 bool tickRegistered = false;
+int32_t lastPostedStatus = 0;  // the status clients heard last, once statusPosted
+bool statusPosted = false;
 
 SimTextWindow* Object(InterfaceWindowHandle handle) { return (SimTextWindow*)handle; }
 InterfaceWindowHandle Handle(SimTextWindow* window) { return (InterfaceWindowHandle)window; }
@@ -51,22 +53,36 @@ void ShowObject(SimTextWindow* window, bool show) {
   TextWindowOperationOf<TextWindowShowFn>(window, kTextWindowShow)(window, show ? 0 : 1);
   ContentChanged();
 }
+// The content record shows the current window only: a text change elsewhere changes nothing
+// that clients see, and their update waits for that window to be shown.
+void TextChanged(SimTextWindow* window) {
+  if (window == currentWindow) ContentChanged();
+}
 // Parts other than the items are copied here; items by their writer, which knows the index.
 void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t ticks) {
   WindowTextSetPart(window, part, text);
   TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part,
                                                                         ticks, 1);
-  ContentChanged();
+  TextChanged(window);
 }
 
 void Notify(const InterfaceWindow& record, int32_t code) {
   if (record.callback) record.callback(Handle(record.window), code, 0);
 }
 
+// Clients hear the status when it changes: a post costs every client a message, and the
+// same value twice tells them nothing (they ask with WNDSTATUSGET when they start).
+void PostStatus(int32_t status) {
+  if (statusPosted && status == lastPostedStatus) return;
+  PostToClients(kMsgWindowStatus, status);
+  lastPostedStatus = status;
+  statusPosted = true;
+}
+
 void PostWindowStatus() {
   int32_t status = windows.count == 0 ? -2 : -1;
   GetShownItemCount(&status);
-  PostToClients(kMsgWindowStatus, status);
+  PostStatus(status);
 }
 
 void HidePath(SimTextWindow* window) {
@@ -74,7 +90,7 @@ void HidePath(SimTextWindow* window) {
   const InterfaceWindow* record = Find(window);
   if (!record || !OnScreen(window)) return;
   Notify(*record, kWindowHidden);
-  PostToClients(kMsgWindowStatus, -1);
+  PostStatus(-1);
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
@@ -86,8 +102,7 @@ void ShowPath(SimTextWindow* window) {
       ShowObject(window, true);
       currentWindow = lastWindow = window;
       Notify(record, kWindowShown);
-      if (const InterfaceWindow* shown = Find(window))
-        PostToClients(kMsgWindowStatus, shown->itemCount);
+      if (const InterfaceWindow* shown = Find(window)) PostStatus((int32_t)shown->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
       Notify(record, kWindowHidden);
@@ -148,7 +163,7 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   WindowTextRemove(window);
   ContentChanged();
   if (windows.count == 0) StopTick();
-  PostToClients(kMsgWindowStatus, windows.count ? -1 : -2);
+  PostStatus(windows.count ? -1 : -2);
 }
 
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
@@ -184,7 +199,7 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uin
     clearPart(window, parts[i]);
     WindowTextClearPart(window, parts[i]);
   }
-  ContentChanged();
+  TextChanged(window);
 }
 
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
@@ -320,6 +335,7 @@ void InterfaceWindowsShutdown() {
   ApiArrayRelease(&windows);
   WindowTextShutdown();
   currentWindow = lastWindow = nullptr;
+  statusPosted = false;
 }
 
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {
