@@ -112,9 +112,10 @@ SoundRecord* LoadSound(const char* name, uint32_t flags) {
     if (buffer) buffer->Release();
     return nullptr;
   }
-  buffer->SetVolume((flags & KLCX_SOUND_FOLLOW_AIRCRAFT) ? kVolumeFull : kVolumeSilent);
   sound->buffer = buffer;
   sound->flags = flags;
+  sound->volume = (flags & KLCX_SOUND_FOLLOW_AIRCRAFT) ? kVolumeFull : kVolumeSilent;
+  buffer->SetVolume(sound->volume);
   if (!soundUpdateRegistered) {
     ApiAddFrameCallback(kFrameEventUpdate, SoundUpdate);
     soundUpdateRegistered = true;
@@ -135,6 +136,12 @@ uint32_t AddSaturated(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT
 
 PositionHighs HighsOf(const WorldPosition& position) {
   return {HighHalf(position.lat), HighHalf(position.lon), HighHalf(position.alt)};
+}
+
+void SetSoundVolume(SoundRecord& sound, int32_t volume) {
+  if (volume == sound.volume) return;
+  sound.buffer->SetVolume(volume);
+  sound.volume = volume;
 }
 
 void DropSound(SoundRecord* sound, const char* line) {
@@ -264,7 +271,8 @@ extern "C" int32_t __stdcall SoundSetDistance(SoundHandle handle, uint32_t range
                                               uint32_t dist2, int32_t level) {
   SoundRecord* sound = FindSound(handle);
   if (!sound) return KLCX_UNKNOWN_SOUND;
-  sound->buffer->SetVolume(SoundVolume(range2, dist2, level));
+  sound->volume = SoundVolume(range2, dist2, level);
+  sound->buffer->SetVolume(sound->volume);
   sound->flags |= kSoundHold;
   sound->range2 = range2;
   sound->level = level;

@@ -29,8 +29,12 @@ struct SoundRecord {
   uint32_t dist2;     // squared distance of the volume last applied
   const uint8_t* followObject;
   uint32_t flags;
+  int32_t volume;  // what the core last set on the buffer: an unchanged volume is not set again
 };
-SIM_ASSERT_LAYOUT_I686(sizeof(SoundRecord) == 44);
+SIM_ASSERT_LAYOUT_I686(sizeof(SoundRecord) == 48);
+
+// Sets the buffer's volume unless it already has that volume from the core.
+void SetSoundVolume(SoundRecord& sound, int32_t volume);
 
 constexpr int32_t kVolumeSilent = DSBVOLUME_MIN;  // -10000
 constexpr int32_t kVolumeFull = DSBVOLUME_MAX;    // 0

@@ -32,7 +32,7 @@ constexpr uint32_t kFollowAltHigh = 40;
 bool SimulatorInForeground() { return GetForegroundWindow() == mainWindow; }
 
 void ApplyVolume(SoundRecord& sound) {
-  sound.buffer->SetVolume(SoundVolume(sound.range2, sound.dist2, sound.level));
+  SetSoundVolume(sound, SoundVolume(sound.range2, sound.dist2, sound.level));
   sound.flags &= ~kSoundApplyVolume;
 }
 
@@ -67,10 +67,11 @@ uint32_t Distance2(const SoundRecord& sound, const WorldPosition& viewpoint) {
 
 void ActivationPass() {
   for (uint32_t i = soundList.count; i-- > 0;) {
-    IDirectSoundBuffer* buffer = SoundAt(i)->buffer;
+    SoundRecord& sound = *SoundAt(i);
     LONG volume = 0;
-    buffer->GetVolume(&volume);
-    buffer->SetVolume(volume == kVolumeSilent ? kVolumeNearSilent : kVolumeSilent);
+    sound.buffer->GetVolume(&volume);
+    sound.volume = volume == kVolumeSilent ? kVolumeNearSilent : kVolumeSilent;
+    sound.buffer->SetVolume(sound.volume);
   }
 }
 

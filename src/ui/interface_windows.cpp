@@ -31,6 +31,8 @@ SimTextWindow* currentWindow = nullptr;  // shown by the core and believed on sc
 SimTextWindow* lastWindow = nullptr;     // where the cycle key goes on
 uint32_t hideCountdown = 0;              // shared by all windows, in ticks of event 3
 bool tickRegistered = false;
+int32_t lastPostedStatus = 0;  // the status clients heard last, once statusPosted
+bool statusPosted = false;
 
 SimTextWindow* Object(InterfaceWindowHandle handle) { return (SimTextWindow*)handle; }
 InterfaceWindowHandle Handle(SimTextWindow* window) { return (InterfaceWindowHandle)window; }
@@ -51,26 +53,40 @@ void ShowObject(SimTextWindow* window, bool show) {
   TextWindowOperationOf<TextWindowShowFn>(window, kTextWindowShow)(window, show ? 0 : 1);
   uiHooks.windowContentChanged();
 }
+// The content record shows the current window only: a text change elsewhere changes nothing
+// that clients see, and their update waits for that window to be shown.
+void TextChanged(SimTextWindow* window) {
+  if (window == currentWindow) uiHooks.windowContentChanged();
+}
 // Parts other than the items are copied here; items by their writer, which knows the index.
 void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t ticks) {
   WindowTextSetPart(window, part, text);
   TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part,
                                                                         ticks, 1);
-  uiHooks.windowContentChanged();
+  TextChanged(window);
 }
 
 void Notify(const InterfaceWindow& record, int32_t code) {
   if (record.callback) record.callback(Handle(record.window), code, 0);
 }
 
-void PostWindowStatus() { uiHooks.windowStatus(InterfaceWindowStatus()); }
+// Clients hear the status when it changes: a post costs every client a message, and the
+// same value twice tells them nothing (they ask with WNDSTATUSGET when they start).
+void PostStatus(int32_t status) {
+  if (statusPosted && status == lastPostedStatus) return;
+  uiHooks.windowStatus(status);
+  lastPostedStatus = status;
+  statusPosted = true;
+}
+
+void PostWindowStatus() { PostStatus(InterfaceWindowStatus()); }
 
 void HidePath(SimTextWindow* window) {
   if (currentWindow == window) currentWindow = nullptr;
   const InterfaceWindow* record = Find(window);
   if (!record || !OnScreen(window)) return;
   Notify(*record, KLCX_WINDOW_HIDDEN);
-  uiHooks.windowStatus(KLCX_WNDSTATUS_NOT_SHOWN);
+  PostStatus(KLCX_WNDSTATUS_NOT_SHOWN);
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
@@ -82,8 +98,7 @@ void ShowPath(SimTextWindow* window) {
       ShowObject(window, true);
       currentWindow = lastWindow = window;
       Notify(record, KLCX_WINDOW_SHOWN);
-      if (const InterfaceWindow* shown = Find(window))
-        uiHooks.windowStatus((int32_t)shown->itemCount);
+      if (const InterfaceWindow* shown = Find(window)) PostStatus((int32_t)shown->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
       Notify(record, KLCX_WINDOW_HIDDEN);
@@ -144,7 +159,7 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   WindowTextRemove(window);
   uiHooks.windowContentChanged();
   if (windows.count == 0) StopTick();
-  uiHooks.windowStatus(windows.count ? KLCX_WNDSTATUS_NOT_SHOWN : KLCX_WNDSTATUS_NO_WINDOW);
+  PostStatus(windows.count ? KLCX_WNDSTATUS_NOT_SHOWN : KLCX_WNDSTATUS_NO_WINDOW);
 }
 
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {
@@ -180,7 +195,7 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle handle, uin
     clearPart(window, parts[i]);
     WindowTextClearPart(window, parts[i]);
   }
-  uiHooks.windowContentChanged();
+  TextChanged(window);
 }
 
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
@@ -317,6 +332,7 @@ void InterfaceWindowsShutdown() {
   WindowTextShutdown();
   currentWindow = lastWindow = nullptr;
   hideCountdown = 0;
+  statusPosted = false;
 }
 
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {

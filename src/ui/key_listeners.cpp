@@ -1,5 +1,7 @@
 #include "key_listeners.h"
 
+#include <string.h>
+
 #include <vector>
 
 #include "api_dll.h"
@@ -8,6 +10,8 @@ namespace core {
 namespace {
 
 constexpr uint32_t kListenerGrowth = 4;
+// Listeners a key's snapshot holds on the stack; only a longer list costs an allocation.
+constexpr uint32_t kSnapshotCapacity = 64;
 
 HostArray downListeners = MakeHostArray(kListenerGrowth, sizeof(KeyListener));
 HostArray upListeners = MakeHostArray(kListenerGrowth, sizeof(KeyListener));
@@ -52,10 +56,17 @@ extern "C" uint32_t __stdcall RemoveKeyListeners(KeyListener down, KeyListener u
 
 bool DispatchKey(KeyDirection direction, uint32_t virtualKey, uint32_t modifiers) {
   HostArray& list = ListOf(direction);
-  // The listeners as they were when the key arrived: listeners may change the list.
-  const std::vector<KeyListener> due((KeyListener*)list.elements,
-                                     (KeyListener*)list.elements + list.count);
-  for (KeyListener listener : due) {
+  // The listeners as they were when the key arrived: listeners may change the list. The copy
+  // lives on the stack, so a key costs no allocation unless the list is unusually long.
+  KeyListener due[kSnapshotCapacity];
+  const uint32_t total = list.count;
+  const KeyListener* source = (const KeyListener*)list.elements;
+  std::vector<KeyListener> rest;  // only for lists beyond the stack copy
+  if (total > kSnapshotCapacity) rest.assign(source + kSnapshotCapacity, source + total);
+  const uint32_t first = total < kSnapshotCapacity ? total : kSnapshotCapacity;
+  if (first) memcpy(due, source, first * sizeof(KeyListener));
+  for (uint32_t i = 0; i < total; ++i) {
+    const KeyListener listener = i < first ? due[i] : rest[i - first];
     if (!Find(list, listener)) continue;  // removed meanwhile
     if (listener(virtualKey, modifiers) == 0) return false;
   }

@@ -1,4 +1,7 @@
 // Loading script images: header checks, the block and its folder string, relocation.
+#include <algorithm>
+#include <vector>
+
 #include "script_test_support.h"
 #include "temp_folder.h"
 
@@ -90,6 +93,41 @@ TEST_F(ScriptImage, EmptyBodyHoldsOnlyTheFolder) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->bodySize, 0u);
   EXPECT_STREQ((const char*)record->body, "D:\\x\\");
+}
+
+// Every scheduled run looks its image's block up: blocks added in any address order are found
+// by any address inside them and by none between or beyond them, also after one is removed.
+TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
+  static uint8_t memory[400];
+  const struct {
+    uint32_t at, size;
+  } blocks[] = {{200, 50}, {10, 40}, {300, 1}, {100, 60}};
+  for (const auto& block : blocks) {
+    LoadedScript record = {};
+    record.body = memory + block.at;
+    record.bodySize = record.blockSize = block.size;
+    ASSERT_TRUE(core::AddScriptBlock(record));
+  }
+  const struct {
+    uint32_t address;
+    int32_t block;  // where the block found begins; -1 for none
+  } lookups[] = {{0, -1},    {10, 10},   {49, 10},   {50, -1},   {99, -1},
+                 {100, 100}, {159, 100}, {160, -1},  {200, 200}, {249, 200},
+                 {250, -1},  {300, 300}, {301, -1},  {399, -1}};
+  std::vector<int32_t> removed;
+  for (const int32_t removing : {-1, 100, 10}) {
+    if (removing >= 0) {
+      core::RemoveScriptBlock(memory + removing);
+      removed.push_back(removing);
+    }
+    for (const auto& lookup : lookups) {
+      const core::ScriptBlock* found = core::FindScriptBlock(memory + lookup.address);
+      const bool gone =
+          std::find(removed.begin(), removed.end(), lookup.block) != removed.end();
+      EXPECT_EQ(found ? (int32_t)(found->begin - memory) : -1, gone ? -1 : lookup.block)
+          << lookup.address << ", blocks removed: " << removed.size();
+    }
+  }
 }
 
 TEST_F(ScriptImage, TablesThatLeaveTheBlockAreRefused) {

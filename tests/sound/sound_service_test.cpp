@@ -12,6 +12,8 @@
 #include "api_dll.h"
 #include "linked_core_fixture.h"
 #include "log_lines.h"
+#include "set_volume_counter.h"
+#include "sim_control.h"
 #include "sound_service.h"
 #include "sound_state.h"
 #include "sound_update.h"
@@ -171,6 +173,39 @@ TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
   Pass();
   EXPECT_EQ(Volume(kept), kSilent);
   EXPECT_EQ(core::soundList.count, 1u);
+}
+
+// A volume is set when it changes, not whenever the distance does: a sound kept silent out of
+// range and a move that rounds to the same volume cost no DirectSound call. After an activation
+// every buffer is set again, since the activation changed them all.
+TEST_F(SoundServiceTest, AnUnchangedVolumeIsNotSetAgain) {
+  SoundHandle closeBy = LoadAt(0, 100);
+  SoundHandle wideRange = LoadAt(0, 5000);
+  SoundHandle kept = LoadAt(0, 10, SOUND_KEEP_OUT_OF_RANGE);
+  ASSERT_NE(closeBy, nullptr);
+  ViewAt(50);
+  Activate();
+  SetVolumeCounter counter((IDirectSoundBuffer*)closeBy);
+  ViewAt(51);  // every distance changes; only the close one's volume does
+  Pass();
+  EXPECT_EQ(SetVolumeCounter::Take(), 1u);
+  EXPECT_EQ(Volume(closeBy), -2601);
+  EXPECT_EQ(Volume(wideRange), -1);
+  EXPECT_EQ(Volume(kept), kSilent);
+  ViewAt(52);
+  Pass();
+  EXPECT_EQ(SetVolumeCounter::Take(), 1u) << "the wide one still rounds to -1";
+
+  core::SoundSimulatorDeactivated();
+  Fire();  // back in front: the activation pass, then the running pass
+  Fire();
+  EXPECT_EQ(SetVolumeCounter::Take(), 3u) << "every buffer silenced";
+  EXPECT_EQ(Volume(kept), -9998);
+  Fire();
+  EXPECT_EQ(SetVolumeCounter::Take(), 3u) << "every volume given back";
+  EXPECT_EQ(Volume(closeBy), -2704);
+  EXPECT_EQ(Volume(wideRange), -1);
+  EXPECT_EQ(Volume(kept), kSilent);
 }
 
 // East distances come from the simulator's longitude service at the viewpoint's latitude:

@@ -2,9 +2,13 @@
 // held in the thread's keyboard state, the way GetKeyState reads it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
+#include "core_values.h"
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "linked_core_fixture.h"
@@ -48,6 +52,19 @@ uint32_t __stdcall Rearranges(uint32_t key, uint32_t) {
 int32_t __stdcall AcceptsItem4(InterfaceWindowHandle, int32_t code, KlcxWord) {
   if (code >= 0) events.push_back(std::string("window:") + std::to_string(code));
   return code == 4 ? 0 : 1;
+}
+
+// Listeners that only count, in order: a key's dispatch then allocates nothing of its own.
+uint32_t counted[70];  // the order in which each was called, 0 for not called
+uint32_t countedOrder = 0;
+template <size_t N>
+uint32_t __stdcall Counting(uint32_t, uint32_t) {
+  counted[N] = ++countedOrder;
+  return 1;
+}
+template <size_t... N>
+constexpr std::array<KeyListener, sizeof...(N)> CountingListeners(std::index_sequence<N...>) {
+  return {Counting<N>...};
 }
 
 WNDPROC otherSaved = nullptr;
@@ -167,6 +184,31 @@ TEST_F(MainWindow, ListenerPairsAndChangesDuringDispatch) {
   Send(WM_KEYDOWN, 'L');
   EXPECT_EQ(events, (std::vector<std::string>{"downB:75", "rearranges:75", Sim(WM_KEYDOWN, 'K'),
                                               "downA:76/0", Sim(WM_KEYDOWN, 'L')}));
+}
+
+// A key message is frequent: its dispatch copies the listeners without a heap allocation while
+// the list is of any usual length, and a list longer than that copy still reaches everyone.
+TEST_F(MainWindow, KeyDispatchAllocatesNothingAndReachesEveryListener) {
+  constexpr auto kListeners = CountingListeners(std::make_index_sequence<70>());
+  const struct {
+    uint32_t listed;
+    bool allocates;
+  } cases[] = {{8, false}, {70, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listed);
+    core::ReleaseKeyListeners();
+    for (uint32_t i = 0; i < c.listed; ++i)
+      ASSERT_EQ(core::AddKeyListeners(kListeners[i], nullptr), 1u);
+    std::fill(std::begin(counted), std::end(counted), 0u);
+    countedOrder = 0;
+    TakeAllocationCount();
+    const bool passedOn = core::DispatchKey(core::KeyDirection::kDown, 'K', 0);
+    const uint32_t allocations = TakeAllocationCount();
+    EXPECT_TRUE(passedOn);
+    EXPECT_EQ(allocations != 0, c.allocates);
+    for (uint32_t i = 0; i < kListeners.size(); ++i)
+      EXPECT_EQ(counted[i], i < c.listed ? i + 1 : 0u) << i;
+  }
 }
 
 TEST_F(MainWindow, ASubclassOnTopOfTheCoreKeepsItsChainWhenTheCoreStops) {
