@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -42,6 +43,8 @@ constexpr char kFiguresFile[] = "heavy_scene_figures.txt";
 constexpr char kWindowClass[] = "KlcxHeavySceneMain";
 constexpr char kTotalRow[] = "core, whole frame";
 constexpr char kCpuRow[] = "core, whole frame, CPU time";
+constexpr char kStartUpRow[] = "start-up: Init and the first frame";
+constexpr char kAllocationsRow[] = "allocations per frame";
 
 // Ticks spent in add-on window procedures, which the core reaches through Wine's SendMessage:
 // taken out of the core's time and out of the Wine call that contained them.
@@ -468,6 +471,7 @@ std::vector<BenchFigure> Run() {
 
   const std::map<std::string, Stats> baseline = ReadBaseline();
   std::ofstream figures(ProgramFolder() + kFiguresFile);
+  figures << std::fixed << std::setprecision(1);
   figures << "# row\tmean\tmedian\tp99\tmax (microseconds per frame in which it happened)\n";
   printf("  scene: %u modules loaded, %s; %u level-1 log lines%s\n", modules, summary.c_str(),
          failures, split ? "" : "; no split (thunks unavailable)");
@@ -512,9 +516,10 @@ std::vector<BenchFigure> Run() {
          initUs, startUp.init.standIn / perUs, startUp.init.system / perUs, firstFrameUs,
          HEAVY_PACKAGES, deferredUs, startUp.deferredInit.standIn / perUs,
          startUp.deferredInit.system / perUs, (unsigned long long)startUp.allocations);
-  figures << "start-up: Init\t" << initUs << "\t" << initUs << "\t" << initUs << "\t" << initUs
-          << "\nstart-up: first frame\t" << firstFrameUs << "\t" << firstFrameUs << "\t"
-          << firstFrameUs << "\t" << firstFrameUs << "\n";
+  for (const auto& [name, us] : {std::pair<std::string, double>{"start-up: Init", initUs},
+                                 {"start-up: first frame", firstFrameUs},
+                                 {kStartUpRow, initUs + firstFrameUs}})
+    figures << name << '\t' << us << '\t' << us << '\t' << us << '\t' << us << '\n';
 
   PrintTopCalls("calls out of Init and the first frame", startUpCounters, kTopStartUpCalls,
                 1);
@@ -528,31 +533,35 @@ std::vector<BenchFigure> Run() {
     if (counter.allocates)
       printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / kMeasuredFrames);
   printf("\n");
-  figures << "allocations per frame\t" << allocationStats.mean << '\t' << allocationStats.median
+  figures << kAllocationsRow << '\t' << allocationStats.mean << '\t' << allocationStats.median
           << '\t' << allocationStats.p99 << '\t' << allocationStats.max << '\n';
 
-  return {
-      {"heavy scene: core per frame, mean", total.mean, "us",
-       WithBefore(Goal("a 60 Hz frame: %.0f us", kFrameUs), baseline, kTotalRow, &Stats::mean)},
-      {"heavy scene: core per frame, median", total.median, "us",
-       WithBefore(Goal("a 60 Hz frame: %.0f us", kFrameUs), baseline, kTotalRow, &Stats::median)},
-      {"heavy scene: core per frame, 99th percentile", total.p99, "us",
-       WithBefore(Goal("goal < %.0f us (1 %% of a frame)", kGoalP99Us), baseline, kTotalRow, &Stats::p99)},
-      {"heavy scene: core per frame, maximum", total.max, "us",
-       WithBefore(Goal("goal: no frame over %.0f us", kGoalMaxUs), baseline, kTotalRow, &Stats::max)},
-      {"heavy scene: frames over 2 ms", (double)framesOver, "frames", "goal 0"},
-      {"heavy scene: core per frame in CPU time, mean", cpuTotal.mean, "us",
-       WithBefore("waiting for a processor left out", baseline, kCpuRow, &Stats::mean)},
-      {"heavy scene: core per frame in CPU time, 99th percentile", cpuTotal.p99, "us",
-       WithBefore(Goal("goal < %.0f us", kGoalP99Us), baseline, kCpuRow, &Stats::p99)},
-      {"heavy scene: core per frame in CPU time, maximum", cpuTotal.max, "us",
-       WithBefore(Goal("goal < %.0f us", kGoalMaxUs), baseline, kCpuRow, &Stats::max)},
-      {"heavy scene: start-up, Init + first frame (50 packages)", initUs + firstFrameUs, "us",
-       WithBefore(Goal("goal < %.0f us", kGoalStartUpUs), baseline, "start-up: first frame", &Stats::mean) +
-           " (first frame alone)"},
-      {"heavy scene: heap allocations per frame, steady state", allocationStats.mean, "allocs",
-       WithBefore("goal 0", baseline, "allocations per frame", &Stats::mean)},
+  // The headline figures, each with its goal and its "before" from the baseline file.
+  std::vector<BenchFigure> headline;
+  auto add = [&](const char* name, double value, const char* unit, const std::string& goal,
+                 const char* row, double Stats::*field) {
+    headline.push_back({std::string("heavy scene: ") + name, value, unit,
+                        WithBefore(goal, baseline, row, field)});
   };
+  const std::string frameGoal = Goal("a 60 Hz frame: %.0f us", kFrameUs);
+  const std::string p99Goal = Goal("goal < %.0f us (1 %% of a frame)", kGoalP99Us);
+  const std::string maxGoal = Goal("goal: no frame over %.0f us", kGoalMaxUs);
+  add("core per frame, mean", total.mean, "us", frameGoal, kTotalRow, &Stats::mean);
+  add("core per frame, median", total.median, "us", frameGoal, kTotalRow, &Stats::median);
+  add("core per frame, 99th percentile", total.p99, "us", p99Goal, kTotalRow, &Stats::p99);
+  add("core per frame, maximum", total.max, "us", maxGoal, kTotalRow, &Stats::max);
+  headline.push_back({"heavy scene: frames over 2 ms", (double)framesOver, "frames", "goal 0"});
+  add("core per frame in CPU time, mean", cpuTotal.mean, "us", frameGoal, kCpuRow,
+      &Stats::mean);
+  add("core per frame in CPU time, 99th percentile", cpuTotal.p99, "us", p99Goal, kCpuRow,
+      &Stats::p99);
+  add("core per frame in CPU time, maximum", cpuTotal.max, "us", maxGoal, kCpuRow,
+      &Stats::max);
+  add("start-up, Init and the first frame (50 packages)", initUs + firstFrameUs, "us",
+      Goal("goal < %.0f us", kGoalStartUpUs), kStartUpRow, &Stats::mean);
+  add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",
+      kAllocationsRow, &Stats::mean);
+  return headline;
 }
 
 const BenchRegistration registered("Heavy scene (3000 frames, core loaded as a DLL)", Run);

@@ -105,4 +105,5 @@ void ResetFramePump() {
   frameMs = kSimDefaultFrameMs;
   clockMs = 0;
   nextSecondMs = 0;
+  probe = nullptr;
 }
