@@ -516,6 +516,11 @@ std::vector<BenchFigure> Run() {
          initUs, startUp.init.standIn / perUs, startUp.init.system / perUs, firstFrameUs,
          HEAVY_PACKAGES, deferredUs, startUp.deferredInit.standIn / perUs,
          startUp.deferredInit.system / perUs, (unsigned long long)startUp.allocations);
+  printf("  start-up allocations by function:");
+  for (const CallCounter& counter : startUpCounters)
+    if (counter.allocates)
+      printf(" %s %llu", counter.name.c_str(), (unsigned long long)counter.calls);
+  printf("\n");
   for (const auto& [name, us] : {std::pair<std::string, double>{"start-up: Init", initUs},
                                  {"start-up: first frame", firstFrameUs},
                                  {kStartUpRow, initUs + firstFrameUs}})
