@@ -22,6 +22,7 @@ constexpr uint32_t kMsPerSecond = 1000;
 uint32_t frameMs = kSimDefaultFrameMs;
 uint64_t clockMs = 0;       // simulated time at the start of the next frame
 uint64_t nextSecondMs = 0;  // event 3 is due at the first frame from this time on
+SimCallbackProbe probe = nullptr;
 
 // Events 1, 5, 17, 13 and 12 come every frame; event 3, the interface windows' clock, whose
 // countdowns count seconds, once a simulated second.
@@ -60,7 +61,9 @@ SIM_CONTROL_API void SimCtl_FireEvent(uint32_t event, uint32_t arg1, uint32_t ar
   for (FrameCallback callback : due) {
     if (!Registered(event, callback)) continue;
     SimCtl_WatchCallback(event, (const void*)callback);
+    if (probe) probe(event, (const void*)callback, 0);
     callback(arg1, arg2);
+    if (probe) probe(event, (const void*)callback, 1);
     SimCtl_WatchEnd();
   }
 }
@@ -77,6 +80,10 @@ SIM_CONTROL_API void SimCtl_RunFrame() {
 }
 
 SIM_CONTROL_API uint32_t SimCtl_CallbackTotal() { return (uint32_t)registrations.size(); }
+
+SIM_CONTROL_API void SimCtl_SetCallbackProbe(SimCallbackProbe callbackProbe) {
+  probe = callbackProbe;
+}
 
 SIM_CONTROL_API void SimCtl_SetFrameMs(uint32_t ms) { frameMs = ms ? ms : 1; }
 
@@ -100,4 +107,5 @@ void ResetFramePump() {
   frameMs = kSimDefaultFrameMs;
   clockMs = 0;
   nextSecondMs = 0;
+  probe = nullptr;
 }

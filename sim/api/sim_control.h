@@ -35,6 +35,10 @@ SIM_CONTROL_API uint32_t SimCtl_FrameCount();
 constexpr uint32_t kSimDefaultFrameMs = 16;
 SIM_CONTROL_API void SimCtl_SetFrameMs(uint32_t ms);
 SIM_CONTROL_API uint32_t SimCtl_ClockMs();
+// A probe that the frame pump calls right before (end 0) and right after (end 1) each frame
+// callback, for the bench's timing; null (the default) for none.
+typedef void(__cdecl* SimCallbackProbe)(uint32_t event, const void* callback, int end);
+SIM_CONTROL_API void SimCtl_SetCallbackProbe(SimCallbackProbe probe);
 // How many callbacks are registered for an event; whether one given callback is.
 SIM_CONTROL_API uint32_t SimCtl_CallbackCount(uint32_t event);
 SIM_CONTROL_API int SimCtl_IsRegistered(uint32_t event, SimFrameCallback callback);

@@ -5,7 +5,7 @@
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
 //           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
 //           [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch]
-//           [--trace[=FILTER]]
+//           [--trace[=FILTER]] [--scene heavy]
 //
 // --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
 // --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
@@ -24,6 +24,11 @@
 // the instruction as qtzdump prints it, what it did), nested runs indented; with =FILTER only
 // for images whose path contains FILTER.
 //
+// --scene heavy runs the core on the heavy scene (sim/scene/heavy_scene.h) in a temporary
+// core folder: 50 packages with their modules and 1,000 scheduled programs, scenery objects,
+// sounds, windows, aircraft hooks and network peers, driven every frame. --core-folder names
+// where the core and its modules are copied from.
+//
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
 #include <windows.h>
@@ -39,6 +44,7 @@
 #include "core_host.h"
 #include "dialog_watch.h"
 #include "flight_path.h"
+#include "heavy_scene.h"
 #include "host_log.h"
 #include "reload_watch.h"
 #include "sim_control.h"
@@ -72,6 +78,7 @@ struct Options {
   bool watch = false;
   bool trace = false;
   std::string traceFilter;
+  std::string scene;
 };
 
 struct KeyPress {
@@ -109,13 +116,14 @@ void PrintMenus(const char* when) {
 
 long framesLeft = -1;
 bool flying = false;
+HeavyScene* scene = nullptr;  // --scene heavy
 
 void Usage() {
   fprintf(stderr,
           "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
           "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
           "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch] "
-          "[--trace[=FILTER]]\n");
+          "[--trace[=FILTER]] [--scene heavy]\n");
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -195,6 +203,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       presses.push_back(press);
     } else if (name == "--watchdog") {
       options.watchdogMs = (uint32_t)strtoul(value, nullptr, 10);
+    } else if (name == "--scene") {
+      options.scene = value;
+      if (options.scene != "heavy") return false;
     } else if (name == "--version") {
       options.simVersion = (uint32_t)strtoul(value, nullptr, 16);
     } else {
@@ -224,7 +235,14 @@ void OnTimer(HWND window) {
       fflush(stdout);
     }
   }
+  if (scene) {
+    const uint32_t sceneFrame = SimCtl_FrameCount();
+    scene->MoveViewpoint(sceneFrame);
+    scene->CallAircraftMethod(sceneFrame);
+    if (scene->CycleKeyDue(sceneFrame)) scene->PressCycleKey();
+  }
   SimCtl_RunFrame();
+  if (scene) scene->ServicePeers();
   const long frame = (long)SimCtl_FrameCount();
   if (dumpMenus && frame == 1) PrintMenus("after the first frame");
   if (frame == openMenuFrame) OpenMenu(window, frame);
@@ -341,6 +359,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   options.coreFolder = coreFolder;
+  HeavyScene heavyScene;
+  if (!options.scene.empty()) {
+    std::string error;
+    if (!heavyScene.Prepare(options.coreFolder, programFolder, error)) {
+      fprintf(stderr, "simhost: the heavy scene: %s\n", error.c_str());
+      return 1;
+    }
+    options.coreFolder = heavyScene.coreFolder();
+    printf("simhost: heavy scene in %s\n", options.coreFolder.c_str());
+  }
   for (const char* dll : kSimulatorDlls) {
     if (!LoadLibraryA((programFolder + dll).c_str())) {
       fprintf(stderr, "simhost: cannot load %s%s\n", programFolder.c_str(), dll);
@@ -377,6 +405,10 @@ int main(int argc, char** argv) {
     SetTimer(nullptr, 0, kWatchPollMs, nullptr);
   }
 
+  if (!options.scene.empty()) {
+    heavyScene.Start(window);
+    scene = &heavyScene;
+  }
   flying = options.fly;
   dumpMenus = options.dumpMenus;
   if (flying) FlightStart();
@@ -406,8 +438,11 @@ int main(int argc, char** argv) {
   }
   printf("simhost: %u frames\n", (unsigned)SimCtl_FrameCount());
   if (dumpMenus) PrintMenus("at the end");
+  if (scene) printf("simhost: heavy scene: %s\n", heavyScene.Summary().c_str());
+  scene = nullptr;
   core.Deinit();
   core.Unload();
+  heavyScene.Stop();
   PrintSimConnectSummary();
   return initResult == 0 ? 0 : 1;
 }

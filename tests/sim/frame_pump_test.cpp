@@ -30,6 +30,28 @@ TEST(FramePumpStandIn, FiresEventsOfAFrameInOrder) {
   EXPECT_EQ(SimCtl_FrameCount(), 1u);
 }
 
+std::vector<std::string> probed;
+
+void __cdecl Probe(uint32_t event, const void* callback, int end) {
+  probed.push_back(std::to_string(event) + (callback == (const void*)Record ? " Record" : " ?") +
+                   (end ? " after" : " before"));
+}
+
+TEST(FramePumpStandIn, TheProbeSurroundsEachCallbackUntilReset) {
+  SimCtl_Reset();
+  fired.clear();
+  probed.clear();
+  ApiAddFrameCallback(5, Record);
+  SimCtl_SetCallbackProbe(Probe);
+  SimCtl_FireEvent(5, 5, 0);
+  EXPECT_EQ(probed, (std::vector<std::string>{"5 Record before", "5 Record after"}));
+  SimCtl_Reset();
+  ApiAddFrameCallback(5, Record);
+  SimCtl_FireEvent(5, 5, 0);
+  EXPECT_EQ(probed.size(), 2u) << "a reset forgets the probe";
+  EXPECT_EQ(fired, (std::vector<uint32_t>{5, 5}));
+}
+
 TEST(FramePumpStandIn, CallbacksMayChangeTheListWhileFired) {
   SimCtl_Reset();
   fired.clear();
