@@ -7,9 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "klcx_module.h"
 #include "message_box_ids.h"
 
-enum { kSeverityWarning = 3, kSeverityError = 4 };
 enum { kTextCapacity = 1024, kTitleFontHeight = 22, kTitleFontWeight = 700 };
 #define kDarkColor RGB(22, 53, 132)
 #define kLightColor RGB(231, 239, 248)
@@ -34,8 +34,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 static LPCSTR IconOf(uint32_t severity) {
-  if (severity >= kSeverityError) return IDI_HAND;
-  if (severity == kSeverityWarning) return IDI_EXCLAMATION;
+  if (severity >= KLCX_SEVERITY_ERROR) return IDI_HAND;
+  if (severity == KLCX_SEVERITY_WARNING) return IDI_EXCLAMATION;
   return IDI_ASTERISK;
 }
 
