@@ -40,6 +40,8 @@ static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state);
 
+/* clang-format lays out an initializer with #ifdef lines differently on each pass. */
+/* clang-format off */
 KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
     0, 0, TEST_REQUIRED_VERSION, TEST_MODULE_VERSION, TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
 #ifdef TEST_NO_INIT
@@ -48,6 +50,7 @@ KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
     TestInit,
 #endif
     TestDeinit, 0, {KeepLoaded, ClearState, StopProgram, RunProgramThenClear}};
+/* clang-format on */
 
 static void Log(const char* what, long value) {
   char line[128];
