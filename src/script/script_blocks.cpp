@@ -37,14 +37,8 @@ const ScriptBlock* FindScriptBlock(const void* address) {
   return nullptr;
 }
 
-// Blocks still listed here belong to images whose start was refused: they were held while
-// the items that start made pointed into them. Deinit has removed those items by now. The
-// simulator's arrays are emptied before their storage goes.
+// The simulator's arrays are emptied before their storage goes.
 void ReleaseScriptBlocks() {
-  for (uint32_t i = 0; i < blockList.count; ++i) {
-    void* block = Blocks()[i].begin;
-    ApiMemFree(&block);
-  }
   ApiArrayClear(&blockList);
   ApiArrayRelease(&blockList);
 }

@@ -19,7 +19,6 @@ bool AddScriptBlock(const LoadedScript& record);
 void RemoveScriptBlock(const uint8_t* body);
 // The block that holds address; null when no loaded image does.
 const ScriptBlock* FindScriptBlock(const void* address);
-// Deinit: frees the blocks still listed (held by refused starts) and the list itself.
 void ReleaseScriptBlocks();
 
 }  // namespace core
