@@ -89,15 +89,18 @@ void RemoveItem(uint32_t& id) {
 bool MenuCreate() {
   const char* texts[4];
   if (!LoadMenuTexts(texts)) return false;
+  // On failure no item holds the texts: the block goes, and a later start makes its own.
   if (!ApiMenuExists(kTopMenuId) &&
       ApiMenuCreateTop(0, kTopMenuId, kTopMenuCreateValue, 0) != 0) {
     LogText("Top menu creation failed\r\n", kLogFailure);
+    ApiMemFree(&textBlock);
     return false;
   }
   LogText("Top menu found or created\r\n", kLogProgress);
   submenuId = ApiMenuAppend(kTopMenuId, kMenuItemText, texts[0], nullptr);
   if (submenuId == 0) {
     LogText("Kolt menu creation failed\r\n", kLogFailure);
+    ApiMemFree(&textBlock);
     return false;
   }
   LogText("Kolt menu created\r\n", kLogProgress);
