@@ -45,10 +45,11 @@ setup-i686: deps
 test-i686: build-i686 setup-i686
 	scripts/run-i686.sh dist $(I686)
 
-# The include graph between the source folders: no cycle among the folders of src/.
+# The include graph between the source folders: no cycle among the folders of src/, and
+# add-ons and examples include nothing but sdk/.
 .PHONY: check-layers
 check-layers:
-	scripts/include_graph.py --check --quiet
+	scripts/include_graph.py --check --addons-sdk-only --quiet
 
 # The C and C++ sources against .clang-format; `make format` rewrites the files that differ.
 check-format: deps

@@ -15,6 +15,7 @@
 #include "core_values.h"
 #include "g3d_control.h"
 #include "interface_windows.h"
+#include "core_window.h"
 #include "network_module.h"
 #include "script_blocks.h"
 #include "set_volume_counter.h"
@@ -114,7 +115,7 @@ void SoundFigures(std::vector<BenchFigure>& figures) {
   core::SoundServiceStop();
   // Out of range and kept: silent while the viewpoint moves.
   constexpr int32_t kShortRange = 10;
-  if (!LoadSounds(kShortRange, SOUND_KEEP_OUT_OF_RANGE, 1000)) return;
+  if (!LoadSounds(kShortRange, KLCX_SOUND_KEEP_OUT_OF_RANGE, 1000)) return;
   moving = MovingPasses();
   figures.push_back({"256 sounds kept silent out of range, view moving: sets",
                      moving.setVolumes, "calls/pass",

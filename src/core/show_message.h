@@ -13,7 +13,6 @@ typedef int32_t(__stdcall* MessageDisplayFn)(const char* text, uint32_t style, u
 extern MessageDisplayFn messageDisplay;
 
 constexpr size_t kMessageBufferSize = 512;
-constexpr size_t kShellPathCapacity = 260;
 // The style and severities of the core's own messages: the sdk's KLCX_MESSAGE_STYLE and
 // KLCX_SEVERITY_*.
 // Result of ShowMessage when formatting fails.

@@ -87,15 +87,14 @@ void LoadPackageImage(const char* package, const char* path, bool& listFull) {
     return;
   }
   *record = qtz::RecordFromHeader(ReadAt<qtz::FileHeader>(header));
-  bool kept = ScriptImageLoad(*record, file, path);
-  if (!kept) {
+  if (!ScriptImageLoad(*record, file, path)) {
     PassOver(package, "the script image cannot be loaded");
+    ApiArrayRemove(&scripts, record);
   } else if (!(record->flags & kScriptInactive) && !ScriptImageStart(*record)) {
+    // The image stays listed, not started: the items it made still point into its block,
+    // which goes with the others at shutdown.
     PassOver(package, "a menu item of the script image was refused");
-    kept = false;
   }
-  // A refused start leaves the block held: the items it made still point into it.
-  if (!kept) ApiArrayRemove(&scripts, record);
   CloseHandle(file);
 }
 

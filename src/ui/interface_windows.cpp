@@ -31,8 +31,6 @@ SimTextWindow* currentWindow = nullptr;  // shown by the core and believed on sc
 SimTextWindow* lastWindow = nullptr;     // where the cycle key goes on
 uint32_t hideCountdown = 0;              // shared by all windows, in ticks of event 3
 bool tickRegistered = false;
-int32_t lastPostedStatus = 0;  // the status clients heard last, once statusPosted
-bool statusPosted = false;
 
 SimTextWindow* Object(InterfaceWindowHandle handle) { return (SimTextWindow*)handle; }
 InterfaceWindowHandle Handle(SimTextWindow* window) { return (InterfaceWindowHandle)window; }
@@ -70,14 +68,7 @@ void Notify(const InterfaceWindow& record, int32_t code) {
   if (record.callback) record.callback(Handle(record.window), code, 0);
 }
 
-// Clients hear the status when it changes: a post costs every client a message, and the
-// same value twice tells them nothing (they ask with WNDSTATUSGET when they start).
-void PostStatus(int32_t status) {
-  if (statusPosted && status == lastPostedStatus) return;
-  uiHooks.windowStatus(status);
-  lastPostedStatus = status;
-  statusPosted = true;
-}
+void PostStatus(int32_t status) { uiHooks.windowStatus(status); }
 
 void PostWindowStatus() { PostStatus(InterfaceWindowStatus()); }
 
@@ -332,7 +323,6 @@ void InterfaceWindowsShutdown() {
   WindowTextShutdown();
   currentWindow = lastWindow = nullptr;
   hideCountdown = 0;
-  statusPosted = false;
 }
 
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {

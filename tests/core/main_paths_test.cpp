@@ -286,7 +286,7 @@ TEST_F(CoreMainPaths, ClientsHearTheWindowStatusOnCreateShowHideAndDestroy) {
       services->CreateInterfaceWindow(0, 0, "Window", kSampleWindowLines, 0, nullptr, 0);
   ASSERT_NE(window, nullptr);
   Pump();
-  EXPECT_EQ(statusValues, (std::vector<int>{0})) << "shown, then created: posted once";
+  EXPECT_EQ(statusValues, (std::vector<int>{0, 0})) << "shown, then created";
   statusValues.clear();
   services->ShowInterfaceWindow(window, 1);
   Pump();

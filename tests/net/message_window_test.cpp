@@ -213,14 +213,12 @@ TEST_F(MessageWindow, ClientsHearPostsInOrderUpToTheCap) {
   EXPECT_EQ(core::ClientCount(), 1u);
 }
 
-// Clients hear the window status when it changes, and the content record is rebuilt only
-// when the window it shows changes: each post costs every client a message.
-TEST_F(MessageWindow, StatusAndContentGoOutOnChange) {
+// Content records follow the window on screen: a text change in a hidden window sends nothing.
+TEST_F(MessageWindow, ContentGoesOutWhenTheShownWindowChanges) {
   ASSERT_EQ(core::CreateCoreWindow(), 0);
   const HWND client = Client("C");
   ASSERT_EQ(Send(core::kMsgHello, (WPARAM)client), 1);
   ASSERT_EQ(core::FollowContent(client), 1);
-  // Windows with a title and no items: their status is 0 when shown.
   const auto create = [](const char* title) {
     return core::CreateInterfaceWindow(0, 0, title, nullptr, 0, nullptr, 0);
   };
@@ -230,16 +228,9 @@ TEST_F(MessageWindow, StatusAndContentGoOutOnChange) {
                         core::kContentUpdateMessage, PM_NOREMOVE) != 0;
   };
   const InterfaceWindowHandle first = create("First");
-  Pump();
-  EXPECT_EQ(received, std::vector<std::string>{"C:0"}) << "shown, then created: one post";
-  const InterfaceWindowHandle second = create("Second");  // shown instead, with as many items
-  Pump();
-  EXPECT_EQ(received, std::vector<std::string>{"C:0"});
-  core::ShowInterfaceWindow(second, 1);
-  core::ShowInterfaceWindow(second, 1);
+  const InterfaceWindowHandle second = create("Second");
   core::ShowInterfaceWindow(first, 0);
   Pump();
-  EXPECT_EQ(received, (std::vector<std::string>{"C:0", "C:-1", "C:0"}));
 
   core::SetInterfaceWindowTextEx(second, "Second, hidden", nullptr, 0, 0);
   EXPECT_FALSE(updatePending()) << "a window not shown changed";

@@ -181,7 +181,7 @@ TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
 TEST_F(SoundServiceTest, AnUnchangedVolumeIsNotSetAgain) {
   SoundHandle closeBy = LoadAt(0, 100);
   SoundHandle wideRange = LoadAt(0, 5000);
-  SoundHandle kept = LoadAt(0, 10, SOUND_KEEP_OUT_OF_RANGE);
+  SoundHandle kept = LoadAt(0, 10, KLCX_SOUND_KEEP_OUT_OF_RANGE);
   ASSERT_NE(closeBy, nullptr);
   ViewAt(50);
   Activate();
