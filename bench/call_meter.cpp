@@ -118,25 +118,43 @@ void** soundTable = nullptr;
 std::vector<void*> soundOriginals;
 double ticksPerUs = 0;
 
-constexpr const char* kStandInDlls[] = {"api.dll",          "util.dll",   "g3d.dll",
-                                        "sim1.dll",         "window.dll", "simscheduler.dll",
+constexpr const char* kStandInDlls[] = {"api.dll",       "util.dll",   "g3d.dll",
+                                        "sim1.dll",      "window.dll", "simscheduler.dll",
                                         "SimConnect.dll"};
 constexpr const char* kRuntimeDlls[] = {"msvcrt.dll", "ucrtbase.dll"};
 // Functions that never return, or that look at the stack they are called from.
-constexpr const char* kPassedOver[] = {"longjmp", "_longjmp", "setjmp", "_setjmp", "abort",
-                                       "exit", "_exit", "ExitProcess", "ExitThread",
-                                       "TerminateProcess", "RaiseException",
-                                       "__C_specific_handler"};
-constexpr const char* kAllocating[] = {
-    "malloc",      "calloc",       "realloc",     "_strdup",      "strdup",   "_wcsdup",
-    "HeapAlloc",   "HeapReAlloc",  "LocalAlloc",  "LocalReAlloc", "GlobalAlloc",
-    "GlobalReAlloc", "VirtualAlloc", "SysAllocString", "api.dll@106"};
-constexpr const char* kSoundBufferMethods[] = {
-    "QueryInterface", "AddRef",   "Release",   "GetCaps",      "GetCurrentPosition",
-    "GetFormat",      "GetVolume", "GetPan",   "GetFrequency", "GetStatus",
-    "Initialize",     "Lock",      "Play",     "SetCurrentPosition", "SetFormat",
-    "SetVolume",      "SetPan",    "SetFrequency", "Stop",    "Unlock",
-    "Restore"};
+constexpr const char* kPassedOver[] = {"longjmp",        "_longjmp",
+                                       "setjmp",         "_setjmp",
+                                       "abort",          "exit",
+                                       "_exit",          "ExitProcess",
+                                       "ExitThread",     "TerminateProcess",
+                                       "RaiseException", "__C_specific_handler"};
+constexpr const char* kAllocating[] = {"malloc",       "calloc",         "realloc",
+                                       "_strdup",      "strdup",         "_wcsdup",
+                                       "HeapAlloc",    "HeapReAlloc",    "LocalAlloc",
+                                       "LocalReAlloc", "GlobalAlloc",    "GlobalReAlloc",
+                                       "VirtualAlloc", "SysAllocString", "api.dll@106"};
+constexpr const char* kSoundBufferMethods[] = {"QueryInterface",
+                                               "AddRef",
+                                               "Release",
+                                               "GetCaps",
+                                               "GetCurrentPosition",
+                                               "GetFormat",
+                                               "GetVolume",
+                                               "GetPan",
+                                               "GetFrequency",
+                                               "GetStatus",
+                                               "Initialize",
+                                               "Lock",
+                                               "Play",
+                                               "SetCurrentPosition",
+                                               "SetFormat",
+                                               "SetVolume",
+                                               "SetPan",
+                                               "SetFrequency",
+                                               "Stop",
+                                               "Unlock",
+                                               "Restore"};
 
 bool InList(const std::string& name, const char* const* list, size_t count) {
   for (size_t i = 0; i < count; ++i)
@@ -169,9 +187,8 @@ void* NewHook(void* target, const std::string& name, CallKind kind) {
   code[17] = 0xE0;
   klcx_meter_targets[index] = target;
   klcx_meter_kind[index] = (uint8_t)kind;
-  const std::string bare = name.substr(name.find_first_of("!:") == std::string::npos
-                                           ? 0
-                                           : name.find_last_of("!:") + 1);
+  const std::string bare =
+      name.substr(name.find_first_of("!:") == std::string::npos ? 0 : name.find_last_of("!:") + 1);
   const bool allocates = InList(bare, kAllocating, std::size(kAllocating)) ||
                          InList(name, kAllocating, std::size(kAllocating));
   hooks.push_back({name, kind, allocates});
@@ -195,8 +212,7 @@ bool IsCode(const void* address) {
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   const uintptr_t rva = (uintptr_t)address - (uintptr_t)base;
   for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    if (rva >= section->VirtualAddress &&
-        rva < section->VirtualAddress + section->Misc.VirtualSize)
+    if (rva >= section->VirtualAddress && rva < section->VirtualAddress + section->Misc.VirtualSize)
       return (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
   }
   return false;
@@ -220,15 +236,15 @@ bool HookImportsNamed(HMODULE module, const std::string& prefix) {
   const IMAGE_DATA_DIRECTORY& directory =
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (!directory.VirtualAddress) return false;
-  for (auto* import = (IMAGE_IMPORT_DESCRIPTOR*)(base + directory.VirtualAddress);
-       import->Name; ++import) {
+  for (auto* import = (IMAGE_IMPORT_DESCRIPTOR*)(base + directory.VirtualAddress); import->Name;
+       ++import) {
     const std::string dll = (const char*)(base + import->Name);
     CallKind kind = CallKind::kSystem;
     if (InList(dll, kStandInDlls, std::size(kStandInDlls))) kind = CallKind::kStandIn;
     if (InList(dll, kRuntimeDlls, std::size(kRuntimeDlls))) kind = CallKind::kRuntime;
-    auto* names = (IMAGE_THUNK_DATA*)(base + (import->OriginalFirstThunk
-                                                  ? import->OriginalFirstThunk
-                                                  : import->FirstThunk));
+    auto* names =
+        (IMAGE_THUNK_DATA*)(base + (import->OriginalFirstThunk ? import->OriginalFirstThunk
+                                                               : import->FirstThunk));
     auto* slots = (IMAGE_THUNK_DATA*)(base + import->FirstThunk);
     for (; names->u1.AddressOfData; ++names, ++slots) {
       std::string name;
@@ -330,8 +346,8 @@ uint64_t Now() { return __rdtsc(); }
 
 uint64_t ThreadCpuNs() {
 #if defined(__x86_64__)
-  static const bool underWine =
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  static const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") !=
+                                nullptr;
   if (!underWine) return 0;
   constexpr long kClockGetTime = 228;  // Linux x86_64 system call numbers
   constexpr long kThreadCpuClock = 3;

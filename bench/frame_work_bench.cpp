@@ -97,8 +97,8 @@ void SoundFigures(std::vector<BenchFigure>& figures) {
   SimCtl_Reset();
   SetCurrentDirectoryA(ProgramFolder().c_str());
   core::simBuild = kSupportedSimBuild;
-  core::mainWindow = CreateWindowA("STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                   100, 100, nullptr, nullptr, nullptr, nullptr);
+  core::mainWindow = CreateWindowA("STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                                   100, nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(core::mainWindow);
   G3dCtl_SetAnchor(0, 0, 0, 0.0f);
   constexpr int32_t kRange = 500;
@@ -110,18 +110,17 @@ void SoundFigures(std::vector<BenchFigure>& figures) {
   figures.push_back({"256 sounds within 150 m of a 500 m range, view moving: sets",
                      moving.setVolumes, "calls/pass",
                      Before(kSetVolumesBefore, ", every changed distance")});
-  figures.push_back({"  the same: running pass", moving.nsPerSound, "ns/sound",
-                     Before(kSoundNsBefore)});
+  figures.push_back(
+      {"  the same: running pass", moving.nsPerSound, "ns/sound", Before(kSoundNsBefore)});
   core::SoundServiceStop();
   // Out of range and kept: silent while the viewpoint moves.
   constexpr int32_t kShortRange = 10;
   if (!LoadSounds(kShortRange, KLCX_SOUND_KEEP_OUT_OF_RANGE, 1000)) return;
   moving = MovingPasses();
-  figures.push_back({"256 sounds kept silent out of range, view moving: sets",
-                     moving.setVolumes, "calls/pass",
-                     Before(kKeptSetVolumesBefore)});
-  figures.push_back({"  the same: running pass", moving.nsPerSound, "ns/sound",
-                     Before(kKeptSoundNsBefore)});
+  figures.push_back({"256 sounds kept silent out of range, view moving: sets", moving.setVolumes,
+                     "calls/pass", Before(kKeptSetVolumesBefore)});
+  figures.push_back(
+      {"  the same: running pass", moving.nsPerSound, "ns/sound", Before(kKeptSoundNsBefore)});
   core::SoundServiceStop();
   DestroyWindow(core::mainWindow);
 }
@@ -177,8 +176,8 @@ void WindowFigures(std::vector<BenchFigure>& figures) {
   figures.push_back({"cycle key over 10 windows of 2 items: posts per client",
                      (double)statusPosts / kSteps / kClients, "posts/press",
                      Before(kStatusPostsBefore)});
-  figures.push_back({"  the same, with the clients' messages delivered", us, "us/press",
-                     Before(kCycleUsBefore)});
+  figures.push_back(
+      {"  the same, with the clients' messages delivered", us, "us/press", Before(kCycleUsBefore)});
 
   // A module that writes a new text into one of its windows each frame, round the ten: only
   // the window on screen changes what clients see.
@@ -195,10 +194,8 @@ void WindowFigures(std::vector<BenchFigure>& figures) {
   }
   us = SecondsSince(start) * 1e6 / kSteps;
   figures.push_back({"new text in 1 of 10 windows a frame: content updates",
-                     (double)updates / kSteps, "per frame",
-                     Before(kContentUpdatesBefore)});
-  figures.push_back({"  the same, with the records sent", us, "us/frame",
-                     Before(kTextUsBefore)});
+                     (double)updates / kSteps, "per frame", Before(kContentUpdatesBefore)});
+  figures.push_back({"  the same, with the records sent", us, "us/frame", Before(kTextUsBefore)});
   core::InterfaceWindowsShutdown();
   for (HWND client : clients) DestroyWindow(client);
   core::StopNetwork();

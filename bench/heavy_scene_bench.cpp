@@ -249,11 +249,16 @@ std::string MessageKind(UINT message) {
   char name[128];
   if (message >= 0xC000 && GetClipboardFormatNameA(message, name, sizeof name) > 0) return name;
   switch (message) {
-    case WM_TIMER: return "WM_TIMER";
-    case WM_PAINT: return "WM_PAINT";
-    case WM_KEYDOWN: return "WM_KEYDOWN";
-    case WM_KEYUP: return "WM_KEYUP";
-    case WM_COMMAND: return "WM_COMMAND";
+    case WM_TIMER:
+      return "WM_TIMER";
+    case WM_PAINT:
+      return "WM_PAINT";
+    case WM_KEYDOWN:
+      return "WM_KEYDOWN";
+    case WM_KEYUP:
+      return "WM_KEYUP";
+    case WM_COMMAND:
+      return "WM_COMMAND";
   }
   if (message >= WM_APP) return "WM_APP+" + std::to_string(message - WM_APP);
   if (message >= WM_USER) return "WM_USER+" + std::to_string(message - WM_USER);
@@ -282,8 +287,8 @@ void PumpMessages() {
     if (meter->IsCore(procedure)) {
       meter->Add("message " + MessageKind(message.message), true, cost);
     } else {
-      meter->Add("add-ons, " + Meter::ModuleName(procedure) + " " +
-                     MessageKind(message.message), false, cost);
+      meter->Add("add-ons, " + Meter::ModuleName(procedure) + " " + MessageKind(message.message),
+                 false, cost);
       // From now on its time inside the core's calls is told apart too.
       if (message.hwnd) WrapAddOnWindow(message.hwnd, procedure);
     }
@@ -300,8 +305,8 @@ HWND CreateMainWindow() {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = kWindowClass;
   RegisterClassA(&windowClass);
-  HWND window = CreateWindowA(kWindowClass, "heavy scene", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                              0, 320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window = CreateWindowA(kWindowClass, "heavy scene", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
   SetForegroundWindow(window);
   return window;
 }
@@ -325,8 +330,8 @@ std::map<std::string, Stats> ReadBaseline() {
 
 struct StartUp {
   Cost init;
-  Cost firstFrame;     // every core callback of frame 1
-  Cost deferredInit;   // its event 1: DeferredInit
+  Cost firstFrame;    // every core callback of frame 1
+  Cost deferredInit;  // its event 1: DeferredInit
   uint64_t allocations = 0;
 };
 
@@ -337,8 +342,7 @@ void PrintRow(const std::string& name, const Stats& stats, size_t count, double 
          system, cpu);
   const auto before = baseline.find(name);
   if (before != baseline.end()) {
-    printf("  | %8.1f %8.1f %8.1f", before->second.mean, before->second.p99,
-           before->second.max);
+    printf("  | %8.1f %8.1f %8.1f", before->second.mean, before->second.p99, before->second.max);
   }
   printf("\n");
 }
@@ -403,15 +407,14 @@ std::vector<BenchFigure> Run() {
   SimCtl_SetFrameMs(kHeavySceneFrameMs);
   CoreHost core;
   if (!core.Load(scene.coreFolder())) return {{"heavy scene: " + core.error(), 0, "", ""}};
-  const bool split = call_meter::HookImports(core.module()) &&
-                     call_meter::HookSoundBuffers(window);
+  const bool split = call_meter::HookImports(core.module()) && call_meter::HookSoundBuffers(window);
   call_meter::ResetCounters();
   Meter frameMeter(core.module());
   meter = &frameMeter;
   StartUp startUp;
   const Span initSpan = Begin();
-  const int32_t initResult = core.Init({scene.coreFolder(), kStandInSimVersion,
-                                        kSupportedSimBuild});
+  const int32_t initResult =
+      core.Init({scene.coreFolder(), kStandInSimVersion, kSupportedSimBuild});
   startUp.init = End(initSpan);
   if (initResult != 0) return {{"heavy scene: Init failed", (double)initResult, "", ""}};
   if (HMODULE network = GetModuleHandleA("KoltNET_AP.dll"))
@@ -476,9 +479,10 @@ std::vector<BenchFigure> Run() {
   printf("  scene: %u modules loaded, %s; %u level-1 log lines%s\n", modules, summary.c_str(),
          failures, split ? "" : "; no split (thunks unavailable)");
   printf("  machine: %s\n", MachineLoad().c_str());
-  printf("  microseconds per frame in which it happened, over %u frames (a 60 Hz frame: "
-         "%.0f us); own = mean less the calls out\n",
-         kMeasuredFrames, kFrameUs);
+  printf(
+      "  microseconds per frame in which it happened, over %u frames (a 60 Hz frame: "
+      "%.0f us); own = mean less the calls out\n",
+      kMeasuredFrames, kFrameUs);
   printf("  %-40s %5s %8s %8s %8s %8s  %7s %7s %7s %7s  | %s\n", "where", "n", "mean", "median",
          "p99", "max", "own", "sim", "wine+ds", "cpu", "before: mean, p99, max");
   Stats total, cpuTotal;
@@ -497,25 +501,26 @@ std::vector<BenchFigure> Run() {
     if (row.name == kTotalRow) total = stats;
     PrintRow(row.name, stats, row.totalUs.size(), Mean(row.standInUs), Mean(row.systemUs),
              Mean(row.cpuUs), baseline);
-    figures << row.name << '\t' << stats.mean << '\t' << stats.median << '\t' << stats.p99
-            << '\t' << stats.max << '\n';
+    figures << row.name << '\t' << stats.mean << '\t' << stats.median << '\t' << stats.p99 << '\t'
+            << stats.max << '\n';
     if (row.name == kTotalRow && call_meter::ThreadCpuNs()) {
       // The same frames in the thread's CPU time: what a loaded machine does not inflate.
       const std::string cpuRow = kCpuRow;
       cpuTotal = StatsOf(row.cpuUs);
       PrintRow(cpuRow, cpuTotal, row.cpuUs.size(), 0, 0, cpuTotal.mean, baseline);
-      figures << cpuRow << '\t' << cpuTotal.mean << '\t' << cpuTotal.median << '\t'
-              << cpuTotal.p99 << '\t' << cpuTotal.max << '\n';
+      figures << cpuRow << '\t' << cpuTotal.mean << '\t' << cpuTotal.median << '\t' << cpuTotal.p99
+              << '\t' << cpuTotal.max << '\n';
     }
   }
   const double initUs = (double)startUp.init.total / perUs;
   const double deferredUs = (double)startUp.deferredInit.total / perUs;
   const double firstFrameUs = (double)startUp.firstFrame.total / perUs;
-  printf("  start-up: Init %.0f us (sim %.0f, wine %.0f); first frame %.0f us, of which "
-         "DeferredInit with %d packages %.0f us (sim %.0f, wine %.0f); %llu allocations\n",
-         initUs, startUp.init.standIn / perUs, startUp.init.system / perUs, firstFrameUs,
-         HEAVY_PACKAGES, deferredUs, startUp.deferredInit.standIn / perUs,
-         startUp.deferredInit.system / perUs, (unsigned long long)startUp.allocations);
+  printf(
+      "  start-up: Init %.0f us (sim %.0f, wine %.0f); first frame %.0f us, of which "
+      "DeferredInit with %d packages %.0f us (sim %.0f, wine %.0f); %llu allocations\n",
+      initUs, startUp.init.standIn / perUs, startUp.init.system / perUs, firstFrameUs,
+      HEAVY_PACKAGES, deferredUs, startUp.deferredInit.standIn / perUs,
+      startUp.deferredInit.system / perUs, (unsigned long long)startUp.allocations);
   printf("  start-up allocations by function:");
   for (const CallCounter& counter : startUpCounters)
     if (counter.allocates)
@@ -526,10 +531,9 @@ std::vector<BenchFigure> Run() {
                                  {kStartUpRow, initUs + firstFrameUs}})
     figures << name << '\t' << us << '\t' << us << '\t' << us << '\t' << us << '\n';
 
-  PrintTopCalls("calls out of Init and the first frame", startUpCounters, kTopStartUpCalls,
-                1);
-  PrintTopCalls("calls out of the core and the network module over the measured frames",
-                counters, kTopCalls, kMeasuredFrames);
+  PrintTopCalls("calls out of Init and the first frame", startUpCounters, kTopStartUpCalls, 1);
+  PrintTopCalls("calls out of the core and the network module over the measured frames", counters,
+                kTopCalls, kMeasuredFrames);
   std::vector<double> allocations(allocationsPerFrame.begin(), allocationsPerFrame.end());
   const Stats allocationStats = StatsOf(allocations);
   printf("  heap allocations per frame: mean %.1f, max %.0f;", allocationStats.mean,
@@ -545,8 +549,8 @@ std::vector<BenchFigure> Run() {
   std::vector<BenchFigure> headline;
   auto add = [&](const char* name, double value, const char* unit, const std::string& goal,
                  const char* row, double Stats::*field) {
-    headline.push_back({std::string("heavy scene: ") + name, value, unit,
-                        WithBefore(goal, baseline, row, field)});
+    headline.push_back(
+        {std::string("heavy scene: ") + name, value, unit, WithBefore(goal, baseline, row, field)});
   };
   const std::string frameGoal = Goal("a 60 Hz frame: %.0f us", kFrameUs);
   const std::string p99Goal = Goal("goal < %.0f us (1 %% of a frame)", kGoalP99Us);
@@ -556,12 +560,10 @@ std::vector<BenchFigure> Run() {
   add("core per frame, 99th percentile", total.p99, "us", p99Goal, kTotalRow, &Stats::p99);
   add("core per frame, maximum", total.max, "us", maxGoal, kTotalRow, &Stats::max);
   headline.push_back({"heavy scene: frames over 2 ms", (double)framesOver, "frames", "goal 0"});
-  add("core per frame in CPU time, mean", cpuTotal.mean, "us", frameGoal, kCpuRow,
-      &Stats::mean);
+  add("core per frame in CPU time, mean", cpuTotal.mean, "us", frameGoal, kCpuRow, &Stats::mean);
   add("core per frame in CPU time, 99th percentile", cpuTotal.p99, "us", p99Goal, kCpuRow,
       &Stats::p99);
-  add("core per frame in CPU time, maximum", cpuTotal.max, "us", maxGoal, kCpuRow,
-      &Stats::max);
+  add("core per frame in CPU time, maximum", cpuTotal.max, "us", maxGoal, kCpuRow, &Stats::max);
   add("start-up, Init and the first frame (50 packages)", initUs + firstFrameUs, "us",
       Goal("goal < %.0f us", kGoalStartUpUs), kStartUpRow, &Stats::mean);
   add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",

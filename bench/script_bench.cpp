@@ -160,8 +160,7 @@ std::vector<BenchFigure> RunInterpreter() {
        "simhost --trace; not a path the simulator takes"},
       {"plain C++ loop, same memory work", plainRate, "M instr/s",
        "baseline: reads the same operands"},
-      {"plain loop time / interpreter time (checked)", checked / plain, "x slower",
-       "goal <= 3"},
+      {"plain loop time / interpreter time (checked)", checked / plain, "x slower", "goal <= 3"},
   };
 }
 
@@ -193,8 +192,7 @@ std::vector<BenchFigure> RunScheduler() {
   return {
       {"event 5 with 1,000 programs waiting, per program", seconds / kEvents / scheduled * 1e9,
        "ns/program", "one counter step and one ordinal-7 call each"},
-      {"event 5 with 1,000 programs waiting, whole event", seconds / kEvents * 1e6, "us/event",
-       ""},
+      {"event 5 with 1,000 programs waiting, whole event", seconds / kEvents * 1e6, "us/event", ""},
   };
 }
 

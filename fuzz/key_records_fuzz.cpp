@@ -39,23 +39,21 @@ std::vector<Section> ParseProfile(const std::string& text) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
-      sections.push_back({line.substr(1, close == std::string::npos ? std::string::npos
-                                                                    : close - 1), {}});
+      sections.push_back(
+          {line.substr(1, close == std::string::npos ? std::string::npos : close - 1), {}});
       continue;
     }
     if (sections.empty()) continue;
     const size_t equals = line.find('=');
     std::string value = equals == std::string::npos ? "" : Trim(line.substr(equals + 1));
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
-        value.back() == value[0])
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
       value = value.substr(1, value.size() - 2);
     sections.back().keys.emplace_back(Trim(line.substr(0, equals)), value);
   }
   return sections;
 }
 
-uint32_t Read(void* context, const char* section, const char* key, char* out,
-              uint32_t capacity) {
+uint32_t Read(void* context, const char* section, const char* key, char* out, uint32_t capacity) {
   if (capacity == 0) return 0;
   out[0] = '\0';
   const auto& sections = *(const std::vector<Section>*)context;
@@ -86,8 +84,8 @@ uint32_t Read(void* context, const char* section, const char* key, char* out,
   }
   for (const auto& entry : found->keys) {
     if (strcasecmp(entry.first.c_str(), key) != 0) continue;
-    const uint32_t length =
-        entry.second.size() < capacity - 1 ? (uint32_t)entry.second.size() : capacity - 1;
+    const uint32_t length = entry.second.size() < capacity - 1 ? (uint32_t)entry.second.size()
+                                                               : capacity - 1;
     memcpy(out, entry.second.data(), length);
     out[length] = '\0';
     return length;

@@ -56,7 +56,8 @@ extern "C" {
 #define KLCX_REQUIRED_CORE_VERSION_MAX 0x000A000Bu
 #define KLCX_REQUIRED_CORE_VERSION KLCX_REQUIRED_CORE_VERSION_MAX
 /* A module version: major in the high 16 bits, minor in the low 16 bits. */
-#define KLCX_MODULE_VERSION(major, minor) ((((uint32_t)(major)) << 16) | ((uint32_t)(minor)&0xFFFFu))
+#define KLCX_MODULE_VERSION(major, minor) \
+  ((((uint32_t)(major)) << 16) | ((uint32_t)(minor)&0xFFFFu))
 
 /* The name of the core's built-in scenery module; packages may not load a module of this
  * name. */
@@ -74,16 +75,16 @@ typedef void(KLCX_CALL* KlcxModuleDeinitFn)(void);
 typedef int32_t(KLCX_CALL* KlcxModuleCommandFn)(KlcxWord parameter, uint32_t* state);
 
 /* Words 0 to 8 of every descriptor. */
-#define KLCX_DESCRIPTOR_HEADER_WORDS                                                          \
-  KlcxWord module;                /* 0, written by the core: module handle, 0 = not loaded */ \
-  const struct CoreServices* services; /* 1, written by the core: the services table */       \
-  KlcxWord requiredCoreVersion;   /* 2: KLCX_REQUIRED_CORE_VERSION_MIN..._MAX */              \
-  KlcxWord version;               /* 3: KLCX_MODULE_VERSION(major, minor) */                  \
-  const char* name;               /* 4: display name */                                       \
-  KlcxWord simCompatible;         /* 5: 0 refuses the load */                                 \
-  KlcxModuleInitFn init;          /* 6: or 0 */                                               \
-  KlcxModuleDeinitFn deinit;      /* 7: or 0 */                                               \
-  KlcxWord reserved               /* 8: not read by the core */
+#define KLCX_DESCRIPTOR_HEADER_WORDS                                                               \
+  KlcxWord module;                     /* 0, written by the core: module handle, 0 = not loaded */ \
+  const struct CoreServices* services; /* 1, written by the core: the services table */            \
+  KlcxWord requiredCoreVersion;        /* 2: KLCX_REQUIRED_CORE_VERSION_MIN..._MAX */              \
+  KlcxWord version;                    /* 3: KLCX_MODULE_VERSION(major, minor) */                  \
+  const char* name;                    /* 4: display name */                                       \
+  KlcxWord simCompatible;              /* 5: 0 refuses the load */                                 \
+  KlcxModuleInitFn init;               /* 6: or 0 */                                               \
+  KlcxModuleDeinitFn deinit;           /* 7: or 0 */                                               \
+  KlcxWord reserved                    /* 8: not read by the core */
 
 /* The descriptor as the core reads it. Commands follow from word 9 on, as many as the module
  * has; the descriptor carries no count, so a caller must only use indexes the module
@@ -94,9 +95,9 @@ typedef struct ModuleDescriptor {
   KlcxModuleCommandFn commands[1];
 } ModuleDescriptor;
 
-#define KLCX_MODULE_DESCRIPTOR(commandCount)   \
-  struct {                                     \
-    KLCX_DESCRIPTOR_HEADER_WORDS;              \
+#define KLCX_MODULE_DESCRIPTOR(commandCount)    \
+  struct {                                      \
+    KLCX_DESCRIPTOR_HEADER_WORDS;               \
     KlcxModuleCommandFn commands[commandCount]; \
   }
 
@@ -136,7 +137,8 @@ typedef struct SceneryObject {
   int32_t range;
   uint32_t objectFlags;
   uint32_t unused;
-  uint32_t position[6]; /* a WorldPosition as words; 6 and 8 hold the latitude and longitude high halves */
+  uint32_t position[6]; /* a WorldPosition as words; 6 and 8 hold the latitude and longitude high
+                           halves */
 } SceneryObject;
 KLCX_STATIC_ASSERT(sizeof(SceneryObject) == 44, "SceneryObject is 44 bytes");
 
@@ -255,8 +257,8 @@ typedef struct CoreServices {
   uint32_t(KLCX_CALL* MenuUpdate)(uint32_t itemId, const char* text, KlcxWord userValue,
                                   uint32_t flags);
   /* 7: 1 when the shell started the request, 0 otherwise (the user is told why). */
-  int32_t(KLCX_CALL* ShellRequest)(const char* file, const char* parameters,
-                                   const char* directory, const char* folder);
+  int32_t(KLCX_CALL* ShellRequest)(const char* file, const char* parameters, const char* directory,
+                                   const char* folder);
   /* 8: the dialog's result, -1 when it could not be created. */
   INT_PTR(KLCX_CALL* RunModalDialog)(HINSTANCE instance, uint32_t dialogId, DLGPROC procedure);
   /* 9 */ void(KLCX_CALL* StyleDialogHeader)(HWND dialog, uint32_t unused, uint32_t flags);
@@ -268,27 +270,25 @@ typedef struct CoreServices {
                                 uint32_t style, uint32_t severity, ...);
   /* 12 */ SoundHandle(KLCX_CALL* SoundLoad)(const char* name, int32_t range, int32_t level,
                                              uint32_t flags);
-  /* 13 */ SoundHandle(KLCX_CALL* SoundLoadAt)(const char* name, int32_t latHigh,
-                                               int32_t lonHigh, int32_t altHigh, int32_t range,
-                                               int32_t level, uint32_t flags);
+  /* 13 */ SoundHandle(KLCX_CALL* SoundLoadAt)(const char* name, int32_t latHigh, int32_t lonHigh,
+                                               int32_t altHigh, int32_t range, int32_t level,
+                                               uint32_t flags);
   /* 14 */ void(KLCX_CALL* SoundUnload)(SoundHandle sound);
   /* 15 */ int32_t(KLCX_CALL* SoundPlay)(SoundHandle sound, int32_t repeat);
   /* 16 */ void(KLCX_CALL* SoundStop)(SoundHandle sound);
   /* 17 */ int32_t(KLCX_CALL* SoundPlaceAtAnchor)(SoundHandle sound);
-  /* 18 */ int32_t(KLCX_CALL* SoundSetDistance)(SoundHandle sound, uint32_t range2,
-                                                uint32_t dist2, int32_t level);
+  /* 18 */ int32_t(KLCX_CALL* SoundSetDistance)(SoundHandle sound, uint32_t range2, uint32_t dist2,
+                                                int32_t level);
   /* 19 */ InterfaceWindowHandle(KLCX_CALL* CreateInterfaceWindow)(
       KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines,
       uint32_t seconds, InterfaceWindowCallback callback, uint32_t flags);
   /* 20 */ void(KLCX_CALL* DestroyInterfaceWindow)(InterfaceWindowHandle window);
   /* 21 */ void(KLCX_CALL* ReleaseInterfaceWindow)(InterfaceWindowHandle window);
-  /* 22 */ void(KLCX_CALL* SetInterfaceWindowText)(InterfaceWindowHandle window,
-                                                   const char* title, const char* lines,
-                                                   uint32_t seconds);
+  /* 22 */ void(KLCX_CALL* SetInterfaceWindowText)(InterfaceWindowHandle window, const char* title,
+                                                   const char* lines, uint32_t seconds);
   /* 23 */ void(KLCX_CALL* ShowInterfaceWindow)(InterfaceWindowHandle window, uint32_t hide);
-  /* 24 */ void(KLCX_CALL* ClearInterfaceWindow)(InterfaceWindowHandle window,
-                                                 uint32_t clearTitle, uint32_t clearHeading,
-                                                 uint32_t clearItems);
+  /* 24 */ void(KLCX_CALL* ClearInterfaceWindow)(InterfaceWindowHandle window, uint32_t clearTitle,
+                                                 uint32_t clearHeading, uint32_t clearItems);
   /* 25 */ void(KLCX_CALL* SetInterfaceWindowPart)(InterfaceWindowHandle window, uint32_t part,
                                                    const char* text, uint32_t seconds);
   /* 26 */ uint32_t(KLCX_CALL* IsInterfaceWindowVisible)(InterfaceWindowHandle window);
@@ -301,15 +301,13 @@ typedef struct CoreServices {
    * a negative count (30) or a null owner path (31) are refused with -1.
    * 30: 0 when the record does not exist, else the entries read before the first code 0, or
    * count + 1 when all were read. */
-  int32_t(KLCX_CALL* ReadSettingsRecord)(const char* name, SettingsEntry* entries,
-                                         int32_t count);
+  int32_t(KLCX_CALL* ReadSettingsRecord)(const char* name, SettingsEntry* entries, int32_t count);
   /* 31: the number of entries written. */
   int32_t(KLCX_CALL* WriteSettingsRecord)(const char* name, const char* ownerPath,
                                           const SettingsEntry* entries, int32_t count);
   /* 32: height in metres x 65536. */
   int32_t(KLCX_CALL* OffsetPosition)(int32_t distance, uint32_t bearing, int32_t height,
-                                     const WorldPosition* from, WorldPosition* out,
-                                     uint32_t flags);
+                                     const WorldPosition* from, WorldPosition* out, uint32_t flags);
   /* 33 */ int32_t(KLCX_CALL* OffsetFromAircraft)(int32_t distance, uint32_t bearing,
                                                   int32_t height, WorldPosition* out,
                                                   uint32_t flags);
@@ -332,9 +330,9 @@ typedef struct CoreServices {
   /* 45 */ void(KLCX_CALL* SetInterfaceWindowTextEx)(InterfaceWindowHandle window,
                                                      const char* title, const char* lines,
                                                      uint32_t seconds, uint32_t mode);
-  /* 46 */ void(KLCX_CALL* SetInterfaceWindowPartEx)(InterfaceWindowHandle window,
-                                                     uint32_t part, const char* text,
-                                                     uint32_t seconds, uint32_t mode);
+  /* 46 */ void(KLCX_CALL* SetInterfaceWindowPartEx)(InterfaceWindowHandle window, uint32_t part,
+                                                     const char* text, uint32_t seconds,
+                                                     uint32_t mode);
 } CoreServices;
 
 enum { KLCX_CORE_SERVICE_COUNT = 47 };

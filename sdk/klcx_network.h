@@ -56,7 +56,7 @@ enum {
   KLCX_CONTENT_HEADER_SIZE = 12,
   KLCX_CONTENT_TEXT_CAPACITY = 256, /* a text and its terminator */
   KLCX_CONTENT_ITEMS = KLCX_WINDOW_ITEMS,
-  KLCX_CONTENT_OTHER_PARTS = 5,     /* parts 1, 2, 3, 5 and 6 */
+  KLCX_CONTENT_OTHER_PARTS = 5, /* parts 1, 2, 3, 5 and 6 */
   KLCX_CONTENT_TEXTS = 2 + KLCX_CONTENT_ITEMS + KLCX_CONTENT_OTHER_PARTS,
   KLCX_CONTENT_MAX_SIZE = KLCX_CONTENT_HEADER_SIZE + KLCX_CONTENT_TEXTS * KLCX_CONTENT_TEXT_CAPACITY
 };
@@ -79,8 +79,7 @@ typedef struct KlcxHttpSettings {
   char key[33];
 } KlcxHttpSettings;
 /* startHttp: (settings, address of a word the core ignores); 0 = serving. */
-typedef int32_t(KLCX_CALL* KlcxNetStartHttpFn)(const KlcxHttpSettings* settings,
-                                              uint32_t* ignored);
+typedef int32_t(KLCX_CALL* KlcxNetStartHttpFn)(const KlcxHttpSettings* settings, uint32_t* ignored);
 /* showPanel: (owner window, address of a word the core ignores): tells the pilot where the
  * panel is; 0 = shown. Both entries take two words, like the module commands they sit among. */
 typedef int32_t(KLCX_CALL* KlcxNetShowPanelFn)(HWND owner, uint32_t* ignored);

@@ -161,7 +161,8 @@ class Assembler {
 
   // ---- Lexing: one line at a time.
   void SkipSpace() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r'))
       ++pos_;
   }
   bool AtEnd() {
@@ -228,11 +229,16 @@ class Assembler {
       if (c == '\\') {
         if (pos_ >= text_.size()) break;
         const char e = text_[pos_++];
-        if (e == 'n') c = '\n';
-        else if (e == 'r') c = '\r';
-        else if (e == 't') c = '\t';
-        else if (e == '0') c = '\0';
-        else if (e == '\\' || e == '"') c = e;
+        if (e == 'n')
+          c = '\n';
+        else if (e == 'r')
+          c = '\r';
+        else if (e == 't')
+          c = '\t';
+        else if (e == '0')
+          c = '\0';
+        else if (e == '\\' || e == '"')
+          c = e;
         else if (e == 'x' && pos_ + 2 <= text_.size() && isxdigit((unsigned char)text_[pos_]) &&
                  isxdigit((unsigned char)text_[pos_ + 1])) {
           c = (char)strtoul(text_.substr(pos_, 2).c_str(), nullptr, 16);
@@ -296,7 +302,7 @@ class Assembler {
   }
 
   bool Directive(const std::string& name) {
-    static const char* const kHeaderWords[] = {nullptr, ".flags", ".start", ".stop",
+    static const char* const kHeaderWords[] = {nullptr,    ".flags", ".start", ".stop",
                                                ".modules", ".menus", ".folder"};
     for (int i = 1; i < 7; ++i) {
       if (name == kHeaderWords[i]) {
@@ -351,7 +357,7 @@ class Assembler {
       }
       if (!EndOfLine()) return false;
     } else if (name == ".word" || name == ".module" || name == ".menu") {
-      item.kind = name == ".word" ? ItemKind::Words
+      item.kind = name == ".word"     ? ItemKind::Words
                   : name == ".module" ? ItemKind::ModuleRecord
                                       : ItemKind::MenuRecord;
       if (!ParseList(item.values)) return false;

@@ -20,15 +20,24 @@ constexpr size_t kMostFindings = 200;
 
 const char* KindName(qtz::OperandKind kind) {
   switch (kind) {
-    case qtz::kOperandVar32: return "32-bit variable";
-    case qtz::kOperandVar8: return "byte variable";
-    case qtz::kOperandString: return "string";
-    case qtz::kOperandModuleRecord: return "module record";
-    case qtz::kOperandMenuRecord: return "menu record";
-    case qtz::kOperandPrefix: return "prefix variable";
-    case qtz::kOperandProgram: return "program";
-    case qtz::kOperandDisplacement: return "jump target";
-    default: return "operand";
+    case qtz::kOperandVar32:
+      return "32-bit variable";
+    case qtz::kOperandVar8:
+      return "byte variable";
+    case qtz::kOperandString:
+      return "string";
+    case qtz::kOperandModuleRecord:
+      return "module record";
+    case qtz::kOperandMenuRecord:
+      return "menu record";
+    case qtz::kOperandPrefix:
+      return "prefix variable";
+    case qtz::kOperandProgram:
+      return "program";
+    case qtz::kOperandDisplacement:
+      return "jump target";
+    default:
+      return "operand";
   }
 }
 
@@ -140,8 +149,8 @@ class Checker {
                   "the signature is not \"KoltQTZ\": the core passes over this file");
     if (header_.formatVersion != qtz::kFormatVersion)
       HeaderError(qtz::kHeaderFormatVersion,
-                  Printf("format version 0x%08X: the core loads only 0x%08X",
-                         header_.formatVersion, qtz::kFormatVersion));
+                  Printf("format version 0x%08X: the core loads only 0x%08X", header_.formatVersion,
+                         qtz::kFormatVersion));
     if (header_.bodyOffset > fileSize_) {
       HeaderError(qtz::kHeaderBodyOffset,
                   Printf("body offset %u lies beyond the end of the %u-byte file: the load fails",
@@ -164,8 +173,7 @@ class Checker {
     const HeaderWord words[] = {
         {header_.startProgram, qtz::kHeaderStartProgram, "start program",
          qtz::kInstructionHeaderSize},
-        {header_.stopProgram, qtz::kHeaderStopProgram, "stop program",
-         qtz::kInstructionHeaderSize},
+        {header_.stopProgram, qtz::kHeaderStopProgram, "stop program", qtz::kInstructionHeaderSize},
         {header_.moduleTable, qtz::kHeaderModuleTable, "module table", qtz::kModuleRecordSize},
         {header_.menuTable, qtz::kHeaderMenuTable, "menu table", qtz::kMenuRecordSize},
         {header_.folderSlot, qtz::kHeaderFolderSlot, "folder slot", 4},
@@ -198,12 +206,10 @@ class Checker {
       return Printf("the %s at %04X", info ? info->name : "instruction", start);
     }
     return Printf("%s record at %04X",
-                  unit_[offset] == kModuleTable ? "the module table's" : "the menu table's",
-                  start);
+                  unit_[offset] == kModuleTable ? "the module table's" : "the menu table's", start);
   }
   bool IsModuleRecord(uint32_t offset) const {
-    return std::find(moduleRecords_.begin(), moduleRecords_.end(), offset) !=
-           moduleRecords_.end();
+    return std::find(moduleRecords_.begin(), moduleRecords_.end(), offset) != moduleRecords_.end();
   }
   bool IsMenuRecord(uint32_t offset) const {
     return std::find(menuRecords_.begin(), menuRecords_.end(), offset) != menuRecords_.end();
@@ -226,8 +232,8 @@ class Checker {
   void ReadModuleTable() {
     if (header_.moduleTable == 0 || !Inside(header_.moduleTable, qtz::kModuleRecordSize)) return;
     for (uint32_t at = header_.moduleTable;; at += qtz::kModuleRecordSize) {
-      if (!Inside(at, qtz::kModuleRecordSize) || FirstTaken(at, qtz::kModuleRecordSize) !=
-                                                     qtz::kModuleRecordSize) {
+      if (!Inside(at, qtz::kModuleRecordSize) ||
+          FirstTaken(at, qtz::kModuleRecordSize) != qtz::kModuleRecordSize) {
         Error(at, "the module table has no record with path 0 to end it");
         return;
       }
@@ -343,8 +349,8 @@ class Checker {
       if (length == 0)
         Error(at, Printf("%s has length 0: the core stops the program here", name));
       else if (length < extent && !wait)
-        Warning(at, Printf("%s has length %u, shorter than its %u bytes of operands", name,
-                           length, extent));
+        Warning(at, Printf("%s has length %u, shorter than its %u bytes of operands", name, length,
+                           extent));
       if (wait && length != qtz::kWaitResumeStep)
         Warning(at, Printf("WAIT has length %u: a scheduled run goes on %u bytes further, an "
                            "immediate run %u",
@@ -375,15 +381,15 @@ class Checker {
       if (kind == qtz::kOperandDisplacement || kind == qtz::kOperandProgram) {
         work_.push_back({target, false, at,
                          kind == qtz::kOperandDisplacement ? "jump target"
-                         : info.opcode == qtz::kOpCall    ? "CALL target"
-                         : info.opcode == qtz::kOpStart   ? "START target"
-                                                          : "MENU_SET program"});
+                         : info.opcode == qtz::kOpCall     ? "CALL target"
+                         : info.opcode == qtz::kOpStart    ? "START target"
+                                                           : "MENU_SET program"});
         continue;
       }
       if (kind == qtz::kOperandString) {
         if (!StringStartInside(target))
-          Error(at, Printf("%s: operand %d, a string, at 0x%04X lies outside %s", info.name,
-                           i + 1, target, Body().c_str()));
+          Error(at, Printf("%s: operand %d, a string, at 0x%04X lies outside %s", info.name, i + 1,
+                           target, Body().c_str()));
         else if (!Terminated(target))
           Error(at, Printf("%s: operand %d, the string at %04X, has no NUL before the end of "
                            "the body",
@@ -436,8 +442,8 @@ class Checker {
     for (const Use& use : prefixes_) {
       const uint32_t taken = FirstTaken(use.target, use.width);
       if (taken != use.width) {
-        Error(use.at, Printf("the prefix operand %04X is not a variable: it lies in %s",
-                             use.target, Describe(use.target + taken).c_str()));
+        Error(use.at, Printf("the prefix operand %04X is not a variable: it lies in %s", use.target,
+                             Describe(use.target + taken).c_str()));
         continue;
       }
       const bool folderSlot = header_.folderSlot != 0 && use.target == header_.folderSlot;
@@ -456,8 +462,8 @@ class Checker {
       const uint32_t offset = store.target + taken;
       const char* name = qtz::FindOpcode(qtz::ReadU16(body_ + store.at))->name;
       if (unit_[offset] == kCode) {
-        Warning(store.at, Printf("%s stores into the bytes of %s: the program changes itself",
-                                 name, Describe(offset).c_str()));
+        Warning(store.at, Printf("%s stores into the bytes of %s: the program changes itself", name,
+                                 Describe(offset).c_str()));
       } else if (unit_[offset] == kModuleTable) {
         const uint32_t word = offset - owner_[offset];
         if (word < qtz::kModuleRecordState)

@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (check && !qtzcheck::ReportFindings(
-                   argv[2], qtzcheck::CheckImage((const uint8_t*)image.data(), image.size()),
-                   stderr))
+  if (check &&
+      !qtzcheck::ReportFindings(argv[2],
+                                qtzcheck::CheckImage((const uint8_t*)image.data(), image.size()),
+                                stderr))
     return 1;
   if (!WriteFile(argv[2], image)) {
     fprintf(stderr, "%s: cannot be written\n", argv[2]);

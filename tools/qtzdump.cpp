@@ -77,8 +77,7 @@ class Dumper {
     }
   }
   void FindTables() {
-    FindTable(header_.moduleTable, qtz::kModuleRecordSize, qtz::kModuleRecordPath,
-              kModuleRecord);
+    FindTable(header_.moduleTable, qtz::kModuleRecordSize, qtz::kModuleRecordPath, kModuleRecord);
     FindTable(header_.menuTable, qtz::kMenuRecordSize, qtz::kMenuCaption, kMenuRecord);
   }
 
@@ -130,8 +129,7 @@ class Dumper {
   // A body offset held by a header or table word: a label when inside the body.
   std::string BodyWord(uint32_t value, uint32_t width, bool zeroIsNone) {
     if (zeroIsNone && value == 0) return "0";
-    if (value <= size_ && (qtz::Inside(value, width, size_) || value == size_))
-      return Place(value);
+    if (value <= size_ && (qtz::Inside(value, width, size_) || value == size_)) return Place(value);
     return Flag("0x" + Hex(value, 8));
   }
   std::string Flag(const std::string& text) {
@@ -170,8 +168,7 @@ class Dumper {
     if (bodyStart > qtz::kHeaderSize) {
       for (uint32_t at = qtz::kHeaderSize; at < bodyStart; at += 16) {
         printf(".gap");
-        for (uint32_t i = at; i < bodyStart && i < at + 16; ++i)
-          printf(" %02X", (uint8_t)file_[i]);
+        for (uint32_t i = at; i < bodyStart && i < at + 16; ++i) printf(" %02X", (uint8_t)file_[i]);
         printf("\n");
       }
     }
@@ -186,15 +183,22 @@ class Dumper {
 
   static std::string Escape(uint8_t c) {
     switch (c) {
-      case '\n': return "\\n";
-      case '\r': return "\\r";
-      case '\t': return "\\t";
-      case '\0': return "\\0";
-      case '\\': return "\\\\";
-      case '"': return "\\\"";
+      case '\n':
+        return "\\n";
+      case '\r':
+        return "\\r";
+      case '\t':
+        return "\\t";
+      case '\0':
+        return "\\0";
+      case '\\':
+        return "\\\\";
+      case '"':
+        return "\\\"";
     }
-    if (c < 0x20 || c >= 0x7F) return "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
-                                      std::string(1, "0123456789ABCDEF"[c & 15]);
+    if (c < 0x20 || c >= 0x7F)
+      return "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
+             std::string(1, "0123456789ABCDEF"[c & 15]);
     return std::string(1, (char)c);
   }
 
@@ -214,8 +218,7 @@ class Dumper {
       const qtz::OperandKind kind = info->operands[i];
       text += i ? ", " : " ";
       if (!qtz::IsReference(kind)) {
-        text += kind == qtz::kOperandIndex ? std::to_string(word)
-                                           : std::to_string((int32_t)word);
+        text += kind == qtz::kOperandIndex ? std::to_string(word) : std::to_string((int32_t)word);
         continue;
       }
       if (word == 0 && (info->optionalMask >> i & 1)) {
@@ -251,8 +254,7 @@ class Dumper {
     const uint8_t* bytes = body_ + from;
     const uint32_t count = to - from;
     bool text = count >= 2 && bytes[count - 1] == 0;
-    for (uint32_t i = 0; text && i + 1 < count; ++i)
-      text = bytes[i] >= 0x20 && bytes[i] < 0x7F;
+    for (uint32_t i = 0; text && i + 1 < count; ++i) text = bytes[i] >= 0x20 && bytes[i] < 0x7F;
     if (text) {
       std::string s;
       for (uint32_t i = 0; i + 1 < count; ++i) s += Escape(bytes[i]);
@@ -265,7 +267,8 @@ class Dumper {
     }
     for (uint32_t at = 0; at < count; at += 16) {
       std::string line = ".bytes";
-      for (uint32_t i = at; i < count && i < at + 16; ++i) line.append(" ").append(Hex(bytes[i], 2));
+      for (uint32_t i = at; i < count && i < at + 16; ++i)
+        line.append(" ").append(Hex(bytes[i], 2));
       Emit(from + at, line);
     }
   }

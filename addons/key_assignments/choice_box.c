@@ -50,7 +50,7 @@ static INT_PTR CALLBACK ChoiceProc(HWND box, UINT message, WPARAM wParam, LPARAM
 INT_PTR AskAboutTakenKeys(const CoreServices* services, HINSTANCE self, HWND owner,
                           const char* text, const char* keys, int allowContinue) {
   Choice choice = {services, text, keys, allowContinue};
-  const INT_PTR answer = DialogBoxParamA(self, MAKEINTRESOURCEA(kChoiceDialogId), owner,
-                                         ChoiceProc, (LPARAM)&choice);
+  const INT_PTR answer =
+      DialogBoxParamA(self, MAKEINTRESOURCEA(kChoiceDialogId), owner, ChoiceProc, (LPARAM)&choice);
   return answer == IDCONTINUE ? IDCONTINUE : IDRETRY;
 }

@@ -28,9 +28,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
  * services. */
 static HINSTANCE CoreInstance(const CoreServices* services) {
   HMODULE core = NULL;
-  GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      (LPCSTR)(void*)services->GetCoreVersion, &core);
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     (LPCSTR)(void*)services->GetCoreVersion, &core);
   return core;
 }
 
@@ -46,8 +46,7 @@ static void ShowError(const CoreServices* services, HINSTANCE core, UINT id, con
 }
 
 /* Returns how many records were written; the core does not use it. */
-int32_t __stdcall KeyAssignmentsEntry(const CoreServices* services,
-                                      HWND mainWindow,
+int32_t __stdcall KeyAssignmentsEntry(const CoreServices* services, HWND mainWindow,
                                       const char* configPath) {
   if (!services || !configPath) return 0;
   const HINSTANCE core = CoreInstance(services);

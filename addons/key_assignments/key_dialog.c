@@ -25,8 +25,9 @@ enum {
 /* Column widths in percent of the list's width; Keys takes the rest. */
 static const int kColumnPercent[kColumnCount - 1] = {32, 44};
 /* Column titles, texts of the core's string table. */
-static const UINT kColumnTitle[kColumnCount] = {
-    KLCX_STR_KEY_COLUMN_APPLICATION, KLCX_STR_KEY_COLUMN_FUNCTION, KLCX_STR_KEY_COLUMN_KEYS};
+static const UINT kColumnTitle[kColumnCount] = {KLCX_STR_KEY_COLUMN_APPLICATION,
+                                                KLCX_STR_KEY_COLUMN_FUNCTION,
+                                                KLCX_STR_KEY_COLUMN_KEYS};
 static const char kIdleText[] = "Press Change to enter new keys";
 static const char kCapturingText[] = "Press the new keys (Esc keeps the old ones)";
 
@@ -127,9 +128,8 @@ static void KeysPressed(uint32_t code) {
       return;
     }
     const int other = OtherRecordHolding(at.record, code);
-    if (other >= 0 &&
-        Ask(KLCX_STR_KEY_USED_ELSEWHERE, session.records->records[other].name, code, 1) !=
-                          IDCONTINUE) {
+    if (other >= 0 && Ask(KLCX_STR_KEY_USED_ELSEWHERE, session.records->records[other].name, code,
+                          1) != IDCONTINUE) {
       StartCapture(row);
       return;
     }

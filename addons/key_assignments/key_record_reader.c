@@ -15,7 +15,7 @@ enum {
   kModifierBits = KLCX_KEY_SHIFT | KLCX_KEY_CTRL,
   kFirstSectionCapacity = 4096,
   kMaxSectionCapacity = 16 << 20, /* a "Keys" section longer than this is refused */
-  kValueCapacity = 128, /* longer than any valid code or function name */
+  kValueCapacity = 128,           /* longer than any valid code or function name */
   kEntryKeyCapacity = 16,
 };
 
@@ -30,8 +30,7 @@ static int IsAssignableKeyCode(long code) {
 
 /* The key names of section "Keys", each ended by a NUL, the list by a second NUL; or null. */
 static char* ReadRecordNames(const KeyProfile* profile) {
-  for (uint32_t capacity = kFirstSectionCapacity; capacity <= kMaxSectionCapacity;
-       capacity *= 2) {
+  for (uint32_t capacity = kFirstSectionCapacity; capacity <= kMaxSectionCapacity; capacity *= 2) {
     char* names = Allocate(capacity);
     if (!names) return NULL;
     const uint32_t length = profile->read(profile->context, kKeysSection, NULL, names, capacity);
@@ -83,8 +82,7 @@ static RecordResult ReadEntries(const KeyProfile* profile, KeyRecord* record) {
       return kRecordMalformed;
     }
     snprintf(key, sizeof key, "Name%d", i);
-    const uint32_t length =
-        profile->read(profile->context, record->name, key, value, sizeof value);
+    const uint32_t length = profile->read(profile->context, record->name, key, value, sizeof value);
     if (length >= KLCX_FUNCTION_NAME_SIZE) {
       snprintf(why, sizeof why, "%s is longer than %d characters", key,
                KLCX_FUNCTION_NAME_SIZE - 1);
@@ -96,8 +94,7 @@ static RecordResult ReadEntries(const KeyProfile* profile, KeyRecord* record) {
 }
 
 /* Fills record from the file; the name is the one listed in section "Keys". */
-static RecordResult ReadRecord(const KeyProfile* profile, const char* name,
-                               KeyRecord* record) {
+static RecordResult ReadRecord(const KeyProfile* profile, const char* name, KeyRecord* record) {
   memset(record, 0, sizeof *record);
   const size_t nameLength = strlen(name);
   if (nameLength >= kRecordNameCapacity) {
@@ -152,4 +149,3 @@ void FreeKeyRecords(KeyRecordList* list) {
   list->records = NULL;
   list->count = 0;
 }
-

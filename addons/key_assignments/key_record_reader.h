@@ -37,8 +37,8 @@ typedef enum LoadResult {
 /* The value of key in section into out (capacity bytes), cut to fit and terminated, giving
  * its length; with key null, the section's key names, each ended by a NUL, giving capacity - 2
  * when they were cut. "" and 0 when there is none. */
-typedef uint32_t (*KeyProfileRead)(void* context, const char* section, const char* key,
-                                   char* out, uint32_t capacity);
+typedef uint32_t (*KeyProfileRead)(void* context, const char* section, const char* key, char* out,
+                                   uint32_t capacity);
 typedef void (*KeyRecordLog)(const char* text, uint32_t level);
 
 typedef struct KeyProfile {

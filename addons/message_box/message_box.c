@@ -90,9 +90,8 @@ static INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 /* The core's message-display procedure: shows the box and answers IDOK once it is closed, 0
  * when it cannot be shown. The style is the core's and selects nothing yet. */
-int32_t __stdcall KoltShowMessageBoxWithHeaderStyled(const char* text,
-                                                                           uint32_t style,
-                                                                           uint32_t severity) {
+int32_t __stdcall KoltShowMessageBoxWithHeaderStyled(const char* text, uint32_t style,
+                                                     uint32_t severity) {
   (void)style;
   /* Each box has its own record: frames go on in a box's loop, and one may open another. */
   Box box;

@@ -119,8 +119,7 @@ static int ReadHeader(const uint8_t* line, size_t length, HttpRequest* out, int*
   } else if (NameIs(line, nameLength, "x-panel-key")) {
     if (out->hasHeaderKey) return 0;
     out->hasHeaderKey = 1;
-    if (!Keep(out->headerKey, sizeof out->headerKey, value, valueLength))
-      out->headerKey[0] = '\0';
+    if (!Keep(out->headerKey, sizeof out->headerKey, value, valueLength)) out->headerKey[0] = '\0';
   }
   return 1;
 }

@@ -98,7 +98,10 @@ static void SendAnswer(Request* request) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) DropRequest(request, NULL);
       return; /* FD_WRITE brings the rest */
     }
-    if (head) request->headSent += (size_t)sent; else request->bodySent += (size_t)sent;
+    if (head)
+      request->headSent += (size_t)sent;
+    else
+      request->bodySent += (size_t)sent;
   }
   shutdown(request->socket, SD_SEND);
   DropRequest(request, NULL);
@@ -117,8 +120,7 @@ static void Answer(Request* request, const char* status, const char* type, const
       "X-Content-Type-Options: nosniff\r\n%sConnection: close\r\n\r\n",
       status, type, (unsigned)length, strncmp(type, "text/html", 9) == 0 ? kPageHeaders : "");
   request->answering = 1;
-  request->headLength =
-      written > 0 && (size_t)written < sizeof request->head ? (size_t)written : 0;
+  request->headLength = written > 0 && (size_t)written < sizeof request->head ? (size_t)written : 0;
   request->headSent = request->bodySent = 0;
   request->body = body;
   request->bodyLength = length;
@@ -145,8 +147,8 @@ static void FlushStream(Stream* stream) {
       stream->stale = 0;
       if (stream->length == 0) return;
     }
-    const int sent = send(stream->socket, stream->out + stream->sent,
-                          (int)(stream->length - stream->sent), 0);
+    const int sent =
+        send(stream->socket, stream->out + stream->sent, (int)(stream->length - stream->sent), 0);
     if (sent <= 0) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) {
         DropStream(stream, NULL);
@@ -163,8 +165,8 @@ static void FlushStream(Stream* stream) {
 static void RenderEvent(void) {
   static char json[kContentJsonCapacity];
   const size_t length = PanelContentJson(CurrentContent(), json, sizeof json);
-  const int written = snprintf(eventText, sizeof eventText, "event: window\ndata: %.*s\n\n",
-                               (int)length, json);
+  const int written =
+      snprintf(eventText, sizeof eventText, "event: window\ndata: %.*s\n\n", (int)length, json);
   eventLength = written > 0 && (size_t)written < sizeof eventText ? (size_t)written : 0;
 }
 
@@ -196,8 +198,7 @@ static void StartStream(Request* request) {
   stream->lastSend = GetTickCount();
   stream->stuckSince = 0;
   RenderEvent();
-  WSAAsyncSelect(stream->socket, NetOwnWindow(), kHttpSocketMessage,
-                 FD_READ | FD_WRITE | FD_CLOSE);
+  WSAAsyncSelect(stream->socket, NetOwnWindow(), kHttpSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
   FlushStream(stream);
 }
 

@@ -25,21 +25,34 @@ static int32_t KLCX_CALL NetAttach(HWND coreWindow, uint32_t* ignored);
 static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port);
 static LRESULT KLCX_CALL NetCopyData(WPARAM wParam, LPARAM lParam);
 
-NetworkDescriptor networkDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), "KoltNET", 1, NetInit,
-    NetDeinit, 0, 0, 0, NetAttach, NetStartTcp, HttpStart, ShowPanel, NetCopyData};
+NetworkDescriptor networkDescriptor = {0,
+                                       0,
+                                       KLCX_REQUIRED_CORE_VERSION,
+                                       KLCX_MODULE_VERSION(1, 0),
+                                       "KoltNET",
+                                       1,
+                                       NetInit,
+                                       NetDeinit,
+                                       0,
+                                       0,
+                                       0,
+                                       NetAttach,
+                                       NetStartTcp,
+                                       HttpStart,
+                                       ShowPanel,
+                                       NetCopyData};
 
 typedef struct Peer {
   SOCKET socket; /* INVALID_SOCKET: free slot */
   NetLine line;
   SendQueue out; /* what the socket has not taken yet */
-  int version;    /* 2: it asked for the WINDOW lines */
+  int version;   /* 2: it asked for the WINDOW lines */
 } Peer;
 
 enum { kHello, kBye, kStatusGet, kStatus, kSelect, kContentGet, kMessageCount };
 static const char* const kMessageNames[kMessageCount] = {
-    KLCX_MSG_HELLO,  KLCX_MSG_BYE,   KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS,
-    KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
+    KLCX_MSG_HELLO,     KLCX_MSG_BYE,    KLCX_MSG_WNDSTATUSGET,
+    KLCX_MSG_WNDSTATUS, KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
 static UINT messages[kMessageCount];
 
 static HINSTANCE moduleInstance;
@@ -224,7 +237,10 @@ static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, 
     SocketEvent((SOCKET)wParam, lParam);
   } else if (message == messages[kStatus] && message) {
     snprintf(line, sizeof line, "STATUS %d\n", (int)(intptr_t)wParam);
-    if (statusRequester) SendText(statusRequester, line); else Broadcast(line);
+    if (statusRequester)
+      SendText(statusRequester, line);
+    else
+      Broadcast(line);
   } else if (message == messages[kSelect] && message) {
     snprintf(line, sizeof line, "PICKED %d\n", (int)wParam + 1);
     Broadcast(line);
@@ -327,11 +343,10 @@ static LRESULT KLCX_CALL NetCopyData(WPARAM wParam, LPARAM lParam) {
   (void)wParam;
   const COPYDATASTRUCT* record = (const COPYDATASTRUCT*)lParam;
   char line[kNetLineCapacity];
-  if (!record || !record->lpData || record->cbData == 0 || record->cbData >= sizeof line)
-    return 0;
+  if (!record || !record->lpData || record->cbData == 0 || record->cbData >= sizeof line) return 0;
   memcpy(line, record->lpData, record->cbData);
   line[record->cbData] = '\0';
-  const size_t length = strlen(line);  /* a terminator inside the data ends the command */
+  const size_t length = strlen(line); /* a terminator inside the data ends the command */
   for (size_t i = 0; i < length; ++i)
     if (!NetPrintable(line[i])) return 0;
   return RunCommand(NULL, line);

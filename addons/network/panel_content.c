@@ -17,8 +17,7 @@ int PanelContentParse(const uint8_t* record, size_t size, PanelContent* out) {
   out->itemLines = Word(record + 8);
   for (int i = 0; i < kContentTexts; ++i) {
     size_t length = 0;
-    while (at + length < size && record[at + length] != 0 && length < kContentRawText - 1)
-      ++length;
+    while (at + length < size && record[at + length] != 0 && length < kContentRawText - 1) ++length;
     if (at + length >= size || record[at + length] != 0) return 0; /* cut or too long */
     memcpy(out->texts[i], record + at, length);
     out->texts[i][length] = '\0';
@@ -106,8 +105,9 @@ size_t PanelContentJson(const PanelContent* content, char* out, size_t capacity)
   for (int i = 0; i < kContentOtherParts && ok; ++i) {
     const char* text = content->texts[kFirstPartText + i];
     if (!text[0]) continue;
-    ok = PutFormat(out, capacity, &used, first ? "{\"part\":%d,\"text\":\"" :
-                                                 ",{\"part\":%d,\"text\":\"", kPartNumbers[i]) &&
+    ok = PutFormat(out, capacity, &used,
+                   first ? "{\"part\":%d,\"text\":\"" : ",{\"part\":%d,\"text\":\"",
+                   kPartNumbers[i]) &&
          Put(out, capacity, &used, text, 1) && Put(out, capacity, &used, "\"}", 0);
     first = 0;
   }

@@ -14,8 +14,8 @@ static void AddUrl(char* text, size_t* used, struct in_addr address, uint16_t po
                    const char* key) {
   char name[INET_ADDRSTRLEN];
   if (!inet_ntop(AF_INET, &address, name, sizeof name)) return;
-  const int written = snprintf(text + *used, kTextCapacity - *used,
-                               "http://%s:%u/?key=%s\r\n", name, (unsigned)port, key);
+  const int written = snprintf(text + *used, kTextCapacity - *used, "http://%s:%u/?key=%s\r\n",
+                               name, (unsigned)port, key);
   if (written > 0 && (size_t)written < kTextCapacity - *used) *used += (size_t)written;
 }
 
@@ -24,8 +24,7 @@ static void AddMachineUrls(char* text, size_t* used, uint16_t port, const char* 
   char host[kHostNameCapacity];
   struct addrinfo hints = {0}, *found = NULL;
   hints.ai_family = AF_INET;
-  if (gethostname(host, sizeof host) != 0 || getaddrinfo(host, NULL, &hints, &found) != 0)
-    return;
+  if (gethostname(host, sizeof host) != 0 || getaddrinfo(host, NULL, &hints, &found) != 0) return;
   int count = 0;
   for (const struct addrinfo* at = found; at && count < kMaxAddresses; at = at->ai_next) {
     const struct in_addr address = ((const struct sockaddr_in*)at->ai_addr)->sin_addr;
@@ -47,13 +46,15 @@ int32_t KLCX_CALL ShowPanel(HWND owner, uint32_t* ignored) {
   (void)ignored;
   if (!networkDescriptor.services) return -1;
   if (!HttpListening(&address, &port, &key)) {
-    snprintf(text, sizeof text, "The panel is off: set StartHTTP=1 in the [Net] section of "
-                                "KoltCore.CFG and start the simulator again.");
+    snprintf(text, sizeof text,
+             "The panel is off: set StartHTTP=1 in the [Net] section of "
+             "KoltCore.CFG and start the simulator again.");
   } else if (address.s_addr == htonl(INADDR_LOOPBACK)) {
-    used = (size_t)snprintf(text, sizeof text, "On this computer: http://127.0.0.1:%u/\r\n\r\n"
-                                               "The panel answers this computer only. For a "
-                                               "tablet, set IPAddr in [Net] to one of these "
-                                               "addresses (or 0.0.0.0) and restart:\r\n",
+    used = (size_t)snprintf(text, sizeof text,
+                            "On this computer: http://127.0.0.1:%u/\r\n\r\n"
+                            "The panel answers this computer only. For a "
+                            "tablet, set IPAddr in [Net] to one of these "
+                            "addresses (or 0.0.0.0) and restart:\r\n",
                             (unsigned)port);
     AddMachineUrls(text, &used, port, key);
   } else {

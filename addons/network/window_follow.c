@@ -14,15 +14,13 @@ static char lines[kWindowLinesCapacity];
 static void ToUtf8(char* text) {
   WCHAR wide[kContentRawText];
   const int count = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, kContentRawText);
-  if (count <= 0 ||
-      WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, kContentText, NULL, NULL) <= 0)
+  if (count <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, kContentText, NULL, NULL) <= 0)
     text[0] = '\0';
 }
 
 LRESULT FollowWindowCopyData(LPARAM lParam) {
   const COPYDATASTRUCT* record = (const COPYDATASTRUCT*)lParam;
-  if (!record || (uint32_t)record->dwData != KLCX_COPYDATA_WINDOW_TAG || !record->lpData)
-    return 0;
+  if (!record || (uint32_t)record->dwData != KLCX_COPYDATA_WINDOW_TAG || !record->lpData) return 0;
   if (!PanelContentParse((const uint8_t*)record->lpData, record->cbData, &incoming)) return 0;
   for (int i = 0; i < kContentTexts; ++i) ToUtf8(incoming.texts[i]);
   current = incoming;

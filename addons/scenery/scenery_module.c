@@ -17,9 +17,16 @@ enum { kWindsockRange = 1000 };
 static uint32_t KLCX_CALL SceneryInit(void);
 static void KLCX_CALL SceneryDeinit(void);
 
-KLCX_MODULE_DESCRIPTOR(1) sceneryDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), KLCX_BUILT_IN_SCENERY_NAME,
-    1, SceneryInit, SceneryDeinit, 0, {0}};
+KLCX_MODULE_DESCRIPTOR(1) sceneryDescriptor = {0,
+                                               0,
+                                               KLCX_REQUIRED_CORE_VERSION,
+                                               KLCX_MODULE_VERSION(1, 0),
+                                               KLCX_BUILT_IN_SCENERY_NAME,
+                                               1,
+                                               SceneryInit,
+                                               SceneryDeinit,
+                                               0,
+                                               {0}};
 
 #define SERVICES (sceneryDescriptor.services)
 
@@ -50,8 +57,8 @@ static int32_t KLCX_CALL OptionPicked(InterfaceWindowHandle window, int32_t code
 static void OfferOptions(void) {
   static const char kLines[] = "Airport options\0Windsock on\0Windsock off\0";
   if (optionsWindow) return;
-  optionsWindow = SERVICES->CreateInterfaceWindow(0, 0, "Tarvenn Scenaris", kLines, 0,
-                                                  OptionPicked, KLCX_WINDOW_SHOW_AT_CREATION);
+  optionsWindow = SERVICES->CreateInterfaceWindow(0, 0, "Tarvenn Scenaris", kLines, 0, OptionPicked,
+                                                  KLCX_WINDOW_SHOW_AT_CREATION);
   SERVICES->SetInterfaceWindowPart(optionsWindow, 1, "Windsock: on", 0);
 }
 

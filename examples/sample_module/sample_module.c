@@ -123,8 +123,7 @@ static int32_t KLCX_CALL SampleCount(KlcxWord parameter, uint32_t* state) {
 }
 
 /* The header band comes from the core: the controls KLCX_HEADER_*_ID (klcx_resources.h). */
-static INT_PTR CALLBACK SampleDialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+static INT_PTR CALLBACK SampleDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       SERVICES->StyleDialogHeader(dialog, 0, 0);
@@ -144,6 +143,6 @@ static INT_PTR CALLBACK SampleDialogProc(HWND dialog, UINT message, WPARAM wPara
 static int32_t KLCX_CALL SampleDialog(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
   *state |= 1;
-  return (int32_t)SERVICES->RunModalDialog((HINSTANCE)moduleDescriptor.module,
-                                           kSampleDialogId, SampleDialogProc);
+  return (int32_t)SERVICES->RunModalDialog((HINSTANCE)moduleDescriptor.module, kSampleDialogId,
+                                           SampleDialogProc);
 }

@@ -19,9 +19,16 @@
 static uint32_t KLCX_CALL SceneInit(void);
 static void KLCX_CALL SceneDeinit(void);
 
-KLCX_MODULE_DESCRIPTOR(1) sceneDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), "Sound Scene", 1, SceneInit,
-    SceneDeinit, 0, {0}};
+KLCX_MODULE_DESCRIPTOR(1) sceneDescriptor = {0,
+                                             0,
+                                             KLCX_REQUIRED_CORE_VERSION,
+                                             KLCX_MODULE_VERSION(1, 0),
+                                             "Sound Scene",
+                                             1,
+                                             SceneInit,
+                                             SceneDeinit,
+                                             0,
+                                             {0}};
 
 #define SERVICES (sceneDescriptor.services)
 

@@ -17,11 +17,11 @@
 struct HostArray {
   uint32_t count;
   uint32_t hostWord1;
-  uint32_t growthStep;  // in elements
-  uint32_t elementSize; // in bytes
+  uint32_t growthStep;   // in elements
+  uint32_t elementSize;  // in bytes
   uint32_t hostWord4;
   uint32_t hostWord5;
-  void* elements;       // address of element 0
+  void* elements;  // address of element 0
 };
 SIM_ASSERT_LAYOUT_I686(sizeof(HostArray) == 28);
 SIM_ASSERT_LAYOUT_I686(offsetof(HostArray, elements) == 24);
@@ -40,10 +40,10 @@ constexpr uint32_t kViewDrawContextOperation = 9;
 typedef uintptr_t(SIM_THISCALL* ViewDrawContextFn)(void* view);
 
 enum FrameEvent : uint32_t {
-  kFrameEventTick = 1,            // recurring; the core's deferred start runs on the first
+  kFrameEventTick = 1,  // recurring; the core's deferred start runs on the first
   kFrameEventInterfaceWindows = 3,
-  kFrameEventUpdate = 5,          // sound update and script scheduler
-  kFrameEventDrawFirst = 17,      // scenery drawing: 17, 13, 12 in this order
+  kFrameEventUpdate = 5,      // sound update and script scheduler
+  kFrameEventDrawFirst = 17,  // scenery drawing: 17, 13, 12 in this order
   kFrameEventDrawSecond = 13,
   kFrameEventDrawLast = 12,
 };
@@ -108,11 +108,11 @@ KLCX_HOST_API int32_t __stdcall ApiMenuCreateTop(uint32_t zero, uint32_t menuId,
                                                  uint32_t reserved);
 // Appends an item at the end of the submenu of parent (a menu or an item); the new item's id,
 // 0 on failure.
-KLCX_HOST_API uint32_t __stdcall ApiMenuAppend(uint32_t parentId, uint32_t kind,
-                                               const char* text, MenuCommandFn command);
+KLCX_HOST_API uint32_t __stdcall ApiMenuAppend(uint32_t parentId, uint32_t kind, const char* text,
+                                               MenuCommandFn command);
 // Inserts an item just before the given item, in the same menu; the new id, 0 on failure.
-KLCX_HOST_API uint32_t __stdcall ApiMenuInsert(uint32_t beforeId, uint32_t kind,
-                                               const char* text, MenuCommandFn command);
+KLCX_HOST_API uint32_t __stdcall ApiMenuInsert(uint32_t beforeId, uint32_t kind, const char* text,
+                                               MenuCommandFn command);
 KLCX_HOST_API void __stdcall ApiMenuSetState(uint32_t itemId, uint32_t state);
 KLCX_HOST_API void __stdcall ApiMenuSetText(uint32_t itemId, const char* text);
 KLCX_HOST_API void __stdcall ApiMenuRemove(uint32_t itemId);

@@ -32,25 +32,25 @@ bool ReadRaw(const char* section, const char* key, const char* file, uint32_t fl
 
 }  // namespace
 
-extern "C" int32_t __stdcall ApiConfigReadInt(const char* section, const char* key,
-                                              int32_t* value, const char* file, uint32_t flags) {
+extern "C" int32_t __stdcall ApiConfigReadInt(const char* section, const char* key, int32_t* value,
+                                              const char* file, uint32_t flags) {
   char text[kValueCapacity];
   if (!ReadRaw(section, key, file, flags, text)) return -1;
   *value = (int32_t)strtol(text, nullptr, 0);
   return 0;
 }
 
-extern "C" int32_t __stdcall ApiConfigWriteInt(const char* section, const char* key,
-                                               int32_t value, const char* file, uint32_t flags) {
+extern "C" int32_t __stdcall ApiConfigWriteInt(const char* section, const char* key, int32_t value,
+                                               const char* file, uint32_t flags) {
   char text[16];
   ++intWrites;
   snprintf(text, sizeof text, "%d", (int)value);
   return WritePrivateProfileStringA(section, key, text, FileName(file, flags).c_str()) ? 0 : -1;
 }
 
-extern "C" int32_t __stdcall ApiConfigReadString(const char* section, const char* key,
-                                                 char* buffer, uint32_t capacity,
-                                                 const char* file, uint32_t flags) {
+extern "C" int32_t __stdcall ApiConfigReadString(const char* section, const char* key, char* buffer,
+                                                 uint32_t capacity, const char* file,
+                                                 uint32_t flags) {
   char text[kValueCapacity];
   if (capacity == 0 || !ReadRaw(section, key, file, flags, text)) return -1;
   const size_t length = strnlen(text, capacity - 1);
@@ -67,9 +67,8 @@ extern "C" int32_t __stdcall ApiConfigWriteString(const char* section, const cha
 
 extern "C" int32_t __stdcall ApiConfigRemoveSection(const char* section, const char* file,
                                                     uint32_t flags) {
-  return WritePrivateProfileStringA(section, nullptr, nullptr, FileName(file, flags).c_str())
-             ? 0
-             : -1;
+  return WritePrivateProfileStringA(section, nullptr, nullptr, FileName(file, flags).c_str()) ? 0
+                                                                                              : -1;
 }
 
 SIM_CONTROL_API uint32_t SimCtl_BadConfigFlags() { return badFlags; }

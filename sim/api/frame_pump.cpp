@@ -26,8 +26,8 @@ SimCallbackProbe probe = nullptr;
 
 // Events 1, 5, 17, 13 and 12 come every frame; event 3, the interface windows' clock, whose
 // countdowns count seconds, once a simulated second.
-constexpr uint32_t kFrameOrder[] = {kFrameEventTick,      kFrameEventInterfaceWindows,
-                                    kFrameEventUpdate,    kFrameEventDrawFirst,
+constexpr uint32_t kFrameOrder[] = {kFrameEventTick,       kFrameEventInterfaceWindows,
+                                    kFrameEventUpdate,     kFrameEventDrawFirst,
                                     kFrameEventDrawSecond, kFrameEventDrawLast};
 
 bool Registered(uint32_t event, FrameCallback callback) {

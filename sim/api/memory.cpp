@@ -26,9 +26,7 @@ uint32_t unknownFrees = 0;
 constexpr size_t kUnknownFreeLineCapacity = 96;
 constexpr uint32_t kUnknownFreeLogLevel = 1;
 
-void* Ntdll(const char* name) {
-  return (void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
-}
+void* Ntdll(const char* name) { return (void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), name); }
 
 }  // namespace
 
@@ -58,8 +56,10 @@ extern "C" void __stdcall ApiMemFree(void** block) {
   if (live == liveBlocks.end()) {
     ++unknownFrees;
     char line[kUnknownFreeLineCapacity];
-    snprintf(line, sizeof line, "api.dll: free of %p, a block it did not hand out or freed "
-             "already\r\n", *block);
+    snprintf(line, sizeof line,
+             "api.dll: free of %p, a block it did not hand out or freed "
+             "already\r\n",
+             *block);
     SimCtl_HostLog(line, kUnknownFreeLogLevel);
   } else {
     liveBlocks.erase(live);

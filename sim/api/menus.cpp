@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kRoot = 0;                 // parent of the top-level menus
-constexpr uint32_t kSimulatorMenu = 0x1001;   // simhost's own "&Simulator" menu
-constexpr uint32_t kFirstItemId = 0x2000;     // WM_COMMAND carries 16 bits of it
+constexpr uint32_t kRoot = 0;                // parent of the top-level menus
+constexpr uint32_t kSimulatorMenu = 0x1001;  // simhost's own "&Simulator" menu
+constexpr uint32_t kFirstItemId = 0x2000;    // WM_COMMAND carries 16 bits of it
 constexpr uint32_t kStateChecked = 1;
 constexpr uint32_t kStateGreyed = 2;
 

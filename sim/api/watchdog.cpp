@@ -84,8 +84,7 @@ DWORD WINAPI Watch(void*) {
     EnterCriticalSection(&lock);
     if (depth > 0 && depth <= kMaxDepth) {
       Watched& top = stack[depth - 1];
-      if (!top.reported && !top.nestedOverran &&
-          GetTickCount64() - top.start > (ULONGLONG)limit) {
+      if (!top.reported && !top.nestedOverran && GetTickCount64() - top.start > (ULONGLONG)limit) {
         top.reported = true;
         overdue = top;
         found = true;

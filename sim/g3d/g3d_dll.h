@@ -11,8 +11,8 @@
 KLCX_HOST_API int32_t __stdcall G3dDraw(const void* program, const void* position,
                                         uintptr_t drawContext);
 // Ordinal 14: the ground elevation in feet under a position's latitude and longitude.
-KLCX_HOST_API int32_t __stdcall G3dGroundElevation(const void* position, double* feet,
-                                                   uint32_t, uint32_t, uint32_t);
+KLCX_HOST_API int32_t __stdcall G3dGroundElevation(const void* position, double* feet, uint32_t,
+                                                   uint32_t, uint32_t);
 
 // The sound service finds the library already loaded, under this name (relative to the
 // simulator's current folder, which is the simulator's own folder), and ordinal 3 in it.

@@ -19,8 +19,8 @@ constexpr uint32_t kPositionSize = 24;
 // Room for the code of ordinal 3 in front of the anchor fields.
 constexpr uint32_t kCodeAllowance = 0x1000;
 
-__attribute__((section(".g3d$b"))) uint8_t anchorBlock[kG3dAnchorPositionOffset + kPositionSize +
-                                                       kCodeAllowance] = {};
+__attribute__((section(".g3d$b")))
+uint8_t anchorBlock[kG3dAnchorPositionOffset + kPositionSize + kCodeAllowance] = {};
 
 // The address at an anchor offset, or null when it falls outside anchorBlock.
 uint8_t* AnchorField(uint32_t offset, uint32_t size) {
@@ -31,8 +31,8 @@ uint8_t* AnchorField(uint32_t offset, uint32_t size) {
 
 }  // namespace
 
-extern "C" __attribute__((section(".g3d$a"), noinline)) int32_t __stdcall G3dDraw(
-    const void* program, const void* position, uintptr_t drawContext) {
+extern "C" __attribute__((section(".g3d$a"), noinline))
+int32_t __stdcall G3dDraw(const void* program, const void* position, uintptr_t drawContext) {
   draws.push_back({program, position, drawContext});
   return 0;
 }

@@ -12,9 +12,9 @@
 namespace {
 
 constexpr int64_t kMetre = (int64_t)1 << 32;
-constexpr int64_t kStartWest = 2000;       // metres west of the airport
+constexpr int64_t kStartWest = 2000;  // metres west of the airport
 constexpr int64_t kMetresPerFrame = 20;
-constexpr int64_t kAltitude = 300;         // metres
+constexpr int64_t kAltitude = 300;  // metres
 constexpr uint16_t kHeadingEast = 0x4000;
 constexpr uintptr_t kFlightDrawContext = 1;
 // The simulator calls the aircraft's overridable method every this many frames.

@@ -29,8 +29,8 @@ void __cdecl HostLogFormat(const char* format, uint32_t level, ...) {
   char line[kLineCapacity];
   va_list inserts;
   va_start(inserts, level);
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING, format, 0, 0, line, sizeof line,
-                                      &inserts);
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_STRING, format, 0, 0, line, sizeof line, &inserts);
   va_end(inserts);
   if (length == 0) {
     Keep((std::string("(log line not formattable) ") + format).c_str(), level);

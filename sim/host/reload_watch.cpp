@@ -34,16 +34,16 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) { return path.substr(FolderOf(path).size()); }
 
 bool ReadBytes(const std::string& path, std::string& bytes, DWORD limit) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const DWORD size = GetFileSize(file, nullptr);
   bool ok = size != INVALID_FILE_SIZE;
   if (ok) {
     bytes.assign(std::min(size, limit), '\0');
     DWORD read = 0;
-    ok = bytes.empty() || (ReadFile(file, &bytes[0], (DWORD)bytes.size(), &read, nullptr) &&
-                           read == bytes.size());
+    ok = bytes.empty() ||
+         (ReadFile(file, &bytes[0], (DWORD)bytes.size(), &read, nullptr) && read == bytes.size());
   }
   CloseHandle(file);
   return ok;
@@ -163,7 +163,7 @@ void ReloadWatch::Start() { running_ = Stamps(List()); }
 
 std::string ReloadWatch::Relative(const std::string& path) const {
   return path.compare(0, coreFolder_.size(), coreFolder_) == 0 ? path.substr(coreFolder_.size())
-                                                                 : path;
+                                                               : path;
 }
 
 bool ReloadWatch::Assemble(const Watched& image, std::string& messages) const {
@@ -188,8 +188,8 @@ bool ReloadWatch::Assemble(const Watched& image, std::string& messages) const {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE output = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  std::string command =
-      "\"" + qtzasm_ + "\" --check \"" + image.source + "\" \"" + assembled + "\"";
+  std::string command = "\"" + qtzasm_ + "\" --check \"" + image.source + "\" \"" + assembled +
+                        "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -64,7 +64,7 @@ constexpr UINT kWatchPollMs = 250;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
 // before the core so the core's imports find them.
 constexpr const char* kSimulatorDlls[] = {"util.dll",   "g3d.dll",          "sim1.dll",
-                                           "window.dll", "simscheduler.dll", "SimConnect.dll"};
+                                          "window.dll", "simscheduler.dll", "SimConnect.dll"};
 
 struct Options {
   std::string coreFolder;
@@ -166,8 +166,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     if (name == "--fly" || name == "--dump-menus" || name == "--watch") {
-      (name == "--fly" ? options.fly : name == "--watch" ? options.watch : options.dumpMenus) =
-          true;
+      (name == "--fly"     ? options.fly
+       : name == "--watch" ? options.watch
+                           : options.dumpMenus) = true;
       continue;
     }
     if (name == "--trace" || name.rfind("--trace=", 0) == 0) {

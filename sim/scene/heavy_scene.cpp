@@ -140,9 +140,8 @@ bool HeavyScene::WriteFiles(const std::string& sourceFolder, const std::string& 
   CreateDirectoryA((coreFolder_ + "bin").c_str(), nullptr);
   CreateDirectoryA((coreFolder_ + "Q_AP").c_str(), nullptr);
   for (const Needed& file : needed) {
-    const std::string from = FirstExisting({sourceFolder + file.name,
-                                            sourceFolder + "bin\\" + file.name,
-                                            programFolder + file.name});
+    const std::string from = FirstExisting(
+        {sourceFolder + file.name, sourceFolder + "bin\\" + file.name, programFolder + file.name});
     if (from.empty() && file.optional) continue;
     if (from.empty() || !CopyFileA(from.c_str(), (coreFolder_ + file.target).c_str(), FALSE)) {
       error = std::string("cannot find or copy ") + file.name + " from " + sourceFolder;
@@ -176,8 +175,8 @@ bool HeavyScene::WriteFiles(const std::string& sourceFolder, const std::string& 
     return false;
   }
   std::ostringstream settings;
-  settings << "[Net]\r\nStartTCP=1\r\nPort=" << tcpPort_ << "\r\nStartHTTP=1\r\nHttpPort="
-           << httpPort_ << "\r\n";
+  settings << "[Net]\r\nStartTCP=1\r\nPort=" << tcpPort_
+           << "\r\nStartHTTP=1\r\nHttpPort=" << httpPort_ << "\r\n";
   if (!WriteFile(coreFolder_ + "KoltCore.CFG", settings.str())) {
     error = "cannot write " + coreFolder_ + "KoltCore.CFG";
     return false;
@@ -284,10 +283,9 @@ uint64_t HeavyScene::BytesReceived() const {
 
 std::string HeavyScene::Summary() const {
   std::ostringstream s;
-  s << WindowCtl_Count() << " text windows, " << G3dCtl_DrawCount()
-    << " draws in the last frame, " << PeersConnected()
-    << " of " << peers_.size() << " peers reading (" << BytesReceived() << " bytes), "
-    << Sim1Ctl_MethodCalls() << " aircraft method calls";
+  s << WindowCtl_Count() << " text windows, " << G3dCtl_DrawCount() << " draws in the last frame, "
+    << PeersConnected() << " of " << peers_.size() << " peers reading (" << BytesReceived()
+    << " bytes), " << Sim1Ctl_MethodCalls() << " aircraft method calls";
   return s.str();
 }
 

@@ -17,9 +17,16 @@ static void KLCX_CALL SceneDeinit(void);
 static int32_t KLCX_CALL SetUp(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL ChangeText(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(2) moduleDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), "Heavy scene package", 1,
-    SceneInit, SceneDeinit, 0, {SetUp, ChangeText}};
+KLCX_MODULE_DESCRIPTOR(2) moduleDescriptor = {0,
+                                              0,
+                                              KLCX_REQUIRED_CORE_VERSION,
+                                              KLCX_MODULE_VERSION(1, 0),
+                                              "Heavy scene package",
+                                              1,
+                                              SceneInit,
+                                              SceneDeinit,
+                                              0,
+                                              {SetUp, ChangeText}};
 
 /* A scenery object with its draw program right behind it: the program offsets count from
  * the object. An empty program draws nothing and ends. */
@@ -63,8 +70,7 @@ static uint32_t KLCX_CALL Override(void* aircraft, double number) {
   return Services()->AircraftOverrideCallNext(aircraft, number);
 }
 
-static int32_t KLCX_CALL WindowCallback(InterfaceWindowHandle handle, int32_t code,
-                                        KlcxWord zero) {
+static int32_t KLCX_CALL WindowCallback(InterfaceWindowHandle handle, int32_t code, KlcxWord zero) {
   (void)handle;
   (void)zero;
   return code >= 0 ? 1 : 0; /* picks are not accepted: the window stays */
@@ -78,8 +84,8 @@ static void PlaceObjects(void) {
     object->firstProgram = object->secondProgram = kDrawProgramOffset;
     object->range = HEAVY_OBJECT_RANGE_M;
     /* word 1 of the position: the latitude's high half, in metres */
-    object->position[1] = (uint32_t)(HEAVY_VIEW_START_LAT_M +
-                                     (close ? (int32_t)(global % 100) : HEAVY_FAR_OBJECT_M));
+    object->position[1] =
+        (uint32_t)(HEAVY_VIEW_START_LAT_M + (close ? (int32_t)(global % 100) : HEAVY_FAR_OBJECT_M));
     if (Services()->ObjectRegister(object, 0)) ++objectsRegistered;
   }
 }
@@ -101,8 +107,8 @@ static void WriteWindowText(void) {
   char lines[256];
   snprintf(heading, sizeof heading, "Package %02d: change %u", packageNumber, textChanges);
   /* heading, then the items; \0 ends each line, an empty line ends the list */
-  const int length = snprintf(lines, sizeof lines, "%s%cWind %u%cCourse %u%cAltitude %u%c",
-                              heading, 0, textChanges % 360, 0, (textChanges * 7) % 360, 0,
+  const int length = snprintf(lines, sizeof lines, "%s%cWind %u%cCourse %u%cAltitude %u%c", heading,
+                              0, textChanges % 360, 0, (textChanges * 7) % 360, 0,
                               1000 + textChanges, 0);
   if (length <= 0 || (size_t)length + 1 >= sizeof lines) return;
   lines[length] = '\0';
@@ -136,8 +142,8 @@ static int32_t KLCX_CALL SetUp(KlcxWord parameter, uint32_t* state) {
   PlaceObjects();
   LoadSounds();
   if (packageNumber < HEAVY_WINDOWS) {
-    window = Services()->CreateInterfaceWindow(0, 0, "Heavy scene", "Package\0", 0,
-                                               WindowCallback, 0);
+    window =
+        Services()->CreateInterfaceWindow(0, 0, "Heavy scene", "Package\0", 0, WindowCallback, 0);
     if (window) WriteWindowText();
   }
   if (packageNumber < HEAVY_AIRCRAFT_HOOKS) {

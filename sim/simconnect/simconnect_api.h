@@ -11,8 +11,7 @@
 #endif
 
 struct SimConnectReceive;  // never looked into by the core
-typedef void(__stdcall* SimConnectDispatchProc)(SimConnectReceive* data, DWORD size,
-                                                void* context);
+typedef void(__stdcall* SimConnectDispatchProc)(SimConnectReceive* data, DWORD size, void* context);
 
 KLCX_SIMCONNECT_API HRESULT __stdcall SimConnect_Open(HANDLE* handle, const char* name, HWND window,
                                                       DWORD userEvent, HANDLE eventHandle,

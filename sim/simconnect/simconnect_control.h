@@ -13,8 +13,8 @@ struct SimConnectCalls {
   uint32_t dispatches;
   uint32_t closes;
   uint32_t systemStates;
-  uint32_t openHandles;   // opened and not yet closed
-  char clientName[64];    // name given to the last Open
+  uint32_t openHandles;  // opened and not yet closed
+  char clientName[64];   // name given to the last Open
   char lastSystemState[64];
   uint32_t lastSystemStateValue;
 };

@@ -19,8 +19,8 @@ void CopyName(char (&to)[64], const char* from) {
 
 }  // namespace
 
-extern "C" HRESULT __stdcall SimConnect_Open(HANDLE* handle, const char* name, HWND, DWORD,
-                                             HANDLE, DWORD) {
+extern "C" HRESULT __stdcall SimConnect_Open(HANDLE* handle, const char* name, HWND, DWORD, HANDLE,
+                                             DWORD) {
   ++calls.opens;
   CopyName(calls.clientName, name);
   if (failOpen || !handle) return E_FAIL;
@@ -29,8 +29,7 @@ extern "C" HRESULT __stdcall SimConnect_Open(HANDLE* handle, const char* name, H
   return S_OK;
 }
 
-extern "C" HRESULT __stdcall SimConnect_CallDispatch(HANDLE handle, SimConnectDispatchProc,
-                                                     void*) {
+extern "C" HRESULT __stdcall SimConnect_CallDispatch(HANDLE handle, SimConnectDispatchProc, void*) {
   ++calls.dispatches;
   return handle ? S_OK : E_FAIL;
 }

@@ -11,9 +11,9 @@ namespace {
 
 constexpr double kEarthRadius = 6378137.0;  // metres
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kFixedOne = 4294967296.0;           // 2^32: one metre
+constexpr double kFixedOne = 4294967296.0;              // 2^32: one metre
 constexpr double kFullCircle = 18446744073709551616.0;  // 2^64: longitude units per turn
-constexpr double kHeadingTurn = 65536.0;               // u16 heading units per turn
+constexpr double kHeadingTurn = 65536.0;                // u16 heading units per turn
 constexpr double kUnitFraction = 32767.0;               // i16 fraction for 1.0
 
 double LatitudeRadians(int64_t north) { return (double)north / kFixedOne / kEarthRadius; }

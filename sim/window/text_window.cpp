@@ -79,7 +79,8 @@ void Repaint() {
 Part MakePart(const char* text, uint32_t ticks) {
   Part part;
   part.text = text ? text : "";
-  if (ticks != 0) part.expiresAt = Now() + (DWORD)((uint64_t)ticks * 1000 / kTextWindowTicksPerSecond);
+  if (ticks != 0)
+    part.expiresAt = Now() + (DWORD)((uint64_t)ticks * 1000 / kTextWindowTicksPerSecond);
   if (part.expiresAt == kNoLimit && ticks != 0) part.expiresAt = 1;
   return part;
 }
@@ -116,9 +117,11 @@ void SIM_THISCALL SetPart(SimTextWindow* window, const char* text, uint32_t part
 
 void SIM_THISCALL BeginClear(SimTextWindow*, uint32_t) {}
 
-void* operationTable[kTextWindowOperationCount] = {
-    (void*)Show, (void*)IsOnScreen, (void*)ClearPart, nullptr, (void*)SetPart,
-    nullptr,     nullptr,           nullptr,          (void*)BeginClear};
+void* operationTable[kTextWindowOperationCount] = {(void*)Show,      (void*)IsOnScreen,
+                                                   (void*)ClearPart, nullptr,
+                                                   (void*)SetPart,   nullptr,
+                                                   nullptr,          nullptr,
+                                                   (void*)BeginClear};
 
 }  // namespace
 

@@ -14,11 +14,11 @@ struct SimTextWindow {
 };
 
 enum TextWindowOperation : uint32_t {
-  kTextWindowShow = 0,       // (hide): 1 hides, 0 shows
-  kTextWindowOnScreen = 1,   // (): nonzero while on screen
-  kTextWindowClearPart = 2,  // (part): removes that part's text
-  kTextWindowSetPart = 4,    // (text, part, display ticks, 1); part 8 adds a line each time
-  kTextWindowBeginClear = 8, // (0): called once before parts are cleared
+  kTextWindowShow = 0,        // (hide): 1 hides, 0 shows
+  kTextWindowOnScreen = 1,    // (): nonzero while on screen
+  kTextWindowClearPart = 2,   // (part): removes that part's text
+  kTextWindowSetPart = 4,     // (text, part, display ticks, 1); part 8 adds a line each time
+  kTextWindowBeginClear = 8,  // (0): called once before parts are cleared
   kTextWindowOperationCount = 9,
 };
 

@@ -88,14 +88,10 @@ bool StepLoadBuiltInModule() {
 
 // Start-up order of the first frame; subsystems add their step here.
 constexpr StartStep kDeferredStartSteps[] = {
-    {StepCheckForeground, false},
-    {MenuCreate, true},
-    {StepLoadCoreSettings, false},
-    {StartPanel, false},
-    {StepStartSound, false},
-    {StepUiInit, false},
-    {StepLoadBuiltInModule, false},
-    {StepPackageScan, true},
+    {StepCheckForeground, false},   {MenuCreate, true},
+    {StepLoadCoreSettings, false},  {StartPanel, false},
+    {StepStartSound, false},        {StepUiInit, false},
+    {StepLoadBuiltInModule, false}, {StepPackageScan, true},
     {InstallMainWindowProc, false},
 };
 
@@ -130,8 +126,7 @@ void SettleCoreHold() {
   MenuForgetItems();
   if (MenuCommandItemsLeft() || MainWindowProcLeftInChain()) {
     HoldCore();
-    LogText("KoltCore stays loaded: its menu items or window procedure remain\r\n",
-            kLogProgress);
+    LogText("KoltCore stays loaded: its menu items or window procedure remain\r\n", kLogProgress);
   } else {
     ReleaseCoreHold();
   }

@@ -4,8 +4,7 @@
 
 namespace core {
 
-extern "C" int32_t __stdcall ExpandPath(const char* source, char* destination,
-                                        const char* folder) {
+extern "C" int32_t __stdcall ExpandPath(const char* source, char* destination, const char* folder) {
   destination[0] = '\0';
   if (source[0] == '$') {
     if (folder) strcpy(destination, folder);

@@ -20,8 +20,8 @@ size_t AppendIdOrText(HINSTANCE instance, const char* idOrText, char* buffer, si
   const size_t left = kMessageBufferSize - length;
   if (left <= 1) return length;
   if (IS_INTRESOURCE(idOrText)) {
-    return length + (size_t)LoadStringA(instance, (UINT)(uintptr_t)idOrText, buffer + length,
-                                        (int)left);
+    return length +
+           (size_t)LoadStringA(instance, (UINT)(uintptr_t)idOrText, buffer + length, (int)left);
   }
   const size_t copied = strnlen(idOrText, left - 1);
   memcpy(buffer + length, idOrText, copied);
@@ -38,8 +38,7 @@ void LogNotShown(const char* text) {
     line[length++] = *at == '\n' ? ' ' : *at;
   }
   line[length] = '\0';
-  LogFormat("Message not shown, the same is on screen or too many are: %1\r\n", kLogFailure,
-            line);
+  LogFormat("Message not shown, the same is on screen or too many are: %1\r\n", kLogFailure, line);
 }
 
 }  // namespace

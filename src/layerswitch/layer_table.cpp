@@ -6,14 +6,14 @@ namespace layerswitch {
 
 namespace {
 
-constexpr std::array<const char*, kLayerCount> kPrefixes = {
-    "Ramplex-QXTR-FLIB", "Ramplex-QXTR-VOR", "Ramplex-QXTR-ZUF", "Ramplex-QXTR-BAB"};
+constexpr std::array<const char*, kLayerCount> kPrefixes = {"Ramplex-QXTR-FLIB", "Ramplex-QXTR-VOR",
+                                                            "Ramplex-QXTR-ZUF", "Ramplex-QXTR-BAB"};
 
 constexpr std::string_view kOnExtension = ".BGL";
 
 // Hidden and system files and folders are not layers, even when their names match.
-constexpr DWORD kNotOrdinary =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_DIRECTORY;
 
 std::string FirstOrdinaryFile(const std::string& pattern) {
   WIN32_FIND_DATAA found;

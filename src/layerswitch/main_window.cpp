@@ -69,8 +69,7 @@ constexpr COLORREF kLabelColour = RGB(255, 255, 255);
 int Pixels(int twips) { return twips / kTwipsPerPixel; }
 
 RECT PixelRect(const TwipRect& at) {
-  return {Pixels(at.left), Pixels(at.top), Pixels(at.left + at.width),
-          Pixels(at.top + at.height)};
+  return {Pixels(at.left), Pixels(at.top), Pixels(at.left + at.width), Pixels(at.top + at.height)};
 }
 
 // Everything the window keeps between messages; there is only one window.
@@ -118,8 +117,7 @@ HWND CreateChild(HWND parent, const char* className, const char* text, DWORD sty
   const RECT r = PixelRect(at);
   return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                          r.right - r.left, r.bottom - r.top, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), g_instance,
-                         nullptr);
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), g_instance, nullptr);
 }
 
 void AddTooltips(HWND window) {
@@ -276,9 +274,9 @@ bool RegisterMainClass() {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WndProc;
   wc.hInstance = g_instance;
-  wc.hIcon = static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_LAYERSWITCH),
-                                           IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), 0));
+  wc.hIcon =
+      static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_LAYERSWITCH), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
   wc.hIconSm = static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_LAYERSWITCH),
                                              IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), 0));
@@ -305,9 +303,8 @@ HWND CreateMainWindow(HINSTANCE instance, std::string_view programFolder) {
   g_sceneryFolder = SceneryFolder(programFolder);
   if (!RegisterMainClass()) return nullptr;
   const RECT at = CentredWindowRect();
-  return CreateWindowExA(0, kClassName, kCaption, kWindowStyle, at.left, at.top,
-                         at.right - at.left, at.bottom - at.top, nullptr, nullptr, instance,
-                         nullptr);
+  return CreateWindowExA(0, kClassName, kCaption, kWindowStyle, at.left, at.top, at.right - at.left,
+                         at.bottom - at.top, nullptr, nullptr, instance, nullptr);
 }
 
 }  // namespace layerswitch

@@ -20,9 +20,12 @@ bool RightsFromTestHook(bool* elevated) {
   char value[16] = "";
   const DWORD length = GetEnvironmentVariableA(kRightsHookVariable, value, sizeof value);
   if (length == 0 || length >= sizeof value) return false;
-  if (std::strcmp(value, "granted") == 0) *elevated = true;
-  else if (std::strcmp(value, "denied") == 0) *elevated = false;
-  else return false;
+  if (std::strcmp(value, "granted") == 0)
+    *elevated = true;
+  else if (std::strcmp(value, "denied") == 0)
+    *elevated = false;
+  else
+    return false;
   return true;
 }
 #endif

@@ -111,8 +111,7 @@ bool LoadRecordModule(ModuleRecord* record, const char* path, const char* folder
     SetRecordWord(record, kRecordDescriptor, word);
     return true;
   }
-  LogFormat("Module loaded above 4 GB, not usable from a module record: %1\r\n", kLogFailure,
-            path);
+  LogFormat("Module loaded above 4 GB, not usable from a module record: %1\r\n", kLogFailure, path);
   UnloadModule(&loaded);
   return false;
 }
@@ -186,8 +185,8 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
       FindLoaded(addr32::Load<ModuleDescriptor>(RecordWord(record, kRecordDescriptor)));
   KlcxModuleCommandFn entry = nullptr;
   if (!module || !CommandEntry(*module, command, entry)) {
-    LogFormat("Module command %2!u! lies outside the module: %1\r\n", kLogFailure,
-              path ? path : "", command);
+    LogFormat("Module command %2!u! lies outside the module: %1\r\n", kLogFailure, path ? path : "",
+              command);
     return kModuleCommandOutside;
   }
   if (!entry) {
@@ -204,8 +203,8 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
   return kModuleCommandRan;
 }
 
-extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command,
-                                        KlcxWord parameter, const char* folder) {
+extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command, KlcxWord parameter,
+                                        const char* folder) {
   int32_t result;
   CallModuleChecked(record, command, parameter, folder, &result);
   return result;

@@ -19,14 +19,14 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
 // 0 with *descriptor set to 0; -1 when there was nothing to unload.
 extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptor);
 // The command's result, or 0 when the module cannot be loaded (the user is told).
-extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command,
-                                        KlcxWord parameter, const char* folder);
+extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command, KlcxWord parameter,
+                                        const char* folder);
 
 // How a command call through a module record went.
 enum ModuleCallOutcome : uint32_t {
   kModuleCommandRan = 0,
-  kModuleNotLoaded = 1,     // the module could not be loaded (the user was told)
-  kModuleCommandEmpty = 2,  // the command word holds 0
+  kModuleNotLoaded = 1,       // the module could not be loaded (the user was told)
+  kModuleCommandEmpty = 2,    // the command word holds 0
   kModuleCommandOutside = 3,  // the command word, or its address, lies outside the module
 };
 // CallModule's steps; *result receives the command's result, or 0 when none ran.

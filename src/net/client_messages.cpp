@@ -9,8 +9,8 @@ namespace core {
 namespace {
 
 constexpr const char* kMessageNames[kClientMessageCount] = {
-    KLCX_MSG_HELLO,  KLCX_MSG_BYE,   KLCX_MSG_WNDSTATUSGET, KLCX_MSG_WNDSTATUS,
-    KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
+    KLCX_MSG_HELLO,     KLCX_MSG_BYE,    KLCX_MSG_WNDSTATUSGET,
+    KLCX_MSG_WNDSTATUS, KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
 constexpr uint32_t kClientGrowth = 1;
 // The asking window may belong to a hung process: the simulator must not wait on it.
 constexpr UINT kStatusReplyTimeoutMs = 500;
@@ -22,9 +22,7 @@ HostArray clients = MakeHostArray(kClientGrowth, sizeof(HWND));
 
 HWND* At(uint32_t index) { return (HWND*)clients.elements + index; }
 
-HWND* Find(HWND window) {
-  return (HWND*)ApiArrayFind(&clients, 0, &window, sizeof window, 0);
-}
+HWND* Find(HWND window) { return (HWND*)ApiArrayFind(&clients, 0, &window, sizeof window, 0); }
 
 // Replies go only to a real window: the broadcast handle would make every reply reach, and
 // wait on, every top-level window of the desktop.

@@ -23,9 +23,7 @@ uint8_t record[KLCX_CONTENT_MAX_SIZE];
 
 HWND* At(uint32_t index) { return (HWND*)followers.elements + index; }
 
-HWND* Find(HWND client) {
-  return (HWND*)ApiArrayFind(&followers, 0, &client, sizeof client, 0);
-}
+HWND* Find(HWND client) { return (HWND*)ApiArrayFind(&followers, 0, &client, sizeof client, 0); }
 
 // False when the client is gone or did not answer in time.
 bool SendRecord(HWND client, uint8_t* content, uint32_t size) {

@@ -90,20 +90,32 @@ enum Handler : uint8_t {
 constexpr Handler HandlerOf(qtz::Opcode opcode) {
   switch (opcode) {
     case qtz::kOpEnd:
-    case qtz::kOpReturn: return kHandleEnd;
-    case qtz::kOpJump: return kHandleJump;
-    case qtz::kOpStore: return kHandleStore;
+    case qtz::kOpReturn:
+      return kHandleEnd;
+    case qtz::kOpJump:
+      return kHandleJump;
+    case qtz::kOpStore:
+      return kHandleStore;
     case qtz::kOpJumpIn:
-    case qtz::kOpJumpOut: return kHandleRangeJump;
-    case qtz::kOpMenuSet: return kHandleMenuSet;
-    case qtz::kOpModUnload: return kHandleModUnload;
-    case qtz::kOpModCall: return kHandleModCall;
+    case qtz::kOpJumpOut:
+      return kHandleRangeJump;
+    case qtz::kOpMenuSet:
+      return kHandleMenuSet;
+    case qtz::kOpModUnload:
+      return kHandleModUnload;
+    case qtz::kOpModCall:
+      return kHandleModCall;
     case qtz::kOpCfgRead:
-    case qtz::kOpCfgWrite: return kHandleConfig;
-    case qtz::kOpCall: return kHandleCall;
-    case qtz::kOpStart: return kHandleStart;
-    case qtz::kOpShell: return kHandleShell;
-    case qtz::kOpWait: return kHandleHigh;
+    case qtz::kOpCfgWrite:
+      return kHandleConfig;
+    case qtz::kOpCall:
+      return kHandleCall;
+    case qtz::kOpStart:
+      return kHandleStart;
+    case qtz::kOpShell:
+      return kHandleShell;
+    case qtz::kOpWait:
+      return kHandleHigh;
   }
   return kHandleReserved;
 }
@@ -153,8 +165,7 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image);
 // kTraced: the loop of runs that a trace sink follows (script_trace.h); the other is compiled
 // without the trace.
 template <bool kImmediate, bool kTraced, size_t... kSlot>
-uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image,
-                 std::index_sequence<kSlot...>) {
+uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image, std::index_sequence<kSlot...>) {
 #define QTZ_LABEL(handler)                           \
   ((handler) == kHandleEnd         ? &&op_end        \
    : (handler) == kHandleJump      ? &&op_jump       \
@@ -234,19 +245,19 @@ uint32_t RunLoop(ScriptContext* context, const ScriptBlock& image,
 
   QTZ_DISPATCH();
 
-op_jump: {
+op_jump : {
   QTZ_NEED(qtz::kOpJump);
   const uint32_t target = QTZ_REF(4);
   QTZ_JUMP(target);
 }
-op_store: {
+op_store : {
   QTZ_NEED(qtz::kOpStore);
   const uint32_t variable = QTZ_REF(4);
   QTZ_CHECK(variable, 4);
   memcpy(base + variable, p + 8, 4);
   QTZ_NEXT();
 }
-op_range_jump: {
+op_range_jump : {
   // JUMP_IN jumps when low <= v <= high, JUMP_OUT when not (signed comparisons).
   QTZ_NEED(qtz::kOpJumpIn);
   const uint32_t variable = QTZ_REF(8);
@@ -259,7 +270,7 @@ op_range_jump: {
   }
   QTZ_NEXT();
 }
-op_menu_set: {
+op_menu_set : {
   QTZ_NEED(qtz::kOpMenuSet);
   const uint32_t record = QTZ_REF(4), caption = QTZ_REF(8), target = QTZ_REF(12);
   QTZ_CHECK(record, qtz::kMenuRecordSize);
@@ -270,7 +281,7 @@ op_menu_set: {
   QTZ_BACK();
   QTZ_NEXT();
 }
-op_mod_unload: {
+op_mod_unload : {
   QTZ_NEED(qtz::kOpModUnload);
   const uint32_t record = QTZ_REF(4), result = QTZ_REF(8);
   QTZ_CHECK(record, qtz::kModuleRecordSize);
@@ -282,7 +293,7 @@ op_mod_unload: {
   base[result] = Word(base, record) != 0;
   QTZ_NEXT();
 }
-op_mod_call: {
+op_mod_call : {
   QTZ_NEED(qtz::kOpModCall);
   const uint32_t record = QTZ_REF(4), result = QTZ_REF(16), prefix = QTZ_REF(20);
   const bool hasArgument = Word(p, 12) != 0;
@@ -299,18 +310,18 @@ op_mod_call: {
   if (!ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
   QTZ_CALL_OUT(kScriptCallOutCost);
   int32_t value = 0;
-  const bool called =
-      ScriptModuleCall(base + record, Word(p, 8), hasArgument ? (uintptr_t)(base + argument) : 0,
-                       addr32::Load<const char>(folder), &value);
+  const bool called = ScriptModuleCall(base + record, Word(p, 8),
+                                       hasArgument ? (uintptr_t)(base + argument) : 0,
+                                       addr32::Load<const char>(folder), &value);
   QTZ_BACK();
   if (!called) goto stop_command;
   memcpy(base + result, &value, 4);
   QTZ_NEXT();
 }
-op_config: {
+op_config : {
   QTZ_NEED(qtz::kOpCfgRead);
-  const uint32_t variable = QTZ_REF(4), section = QTZ_REF(8), key = QTZ_REF(12),
-                 file = QTZ_REF(16), prefix = QTZ_REF(20);
+  const uint32_t variable = QTZ_REF(4), section = QTZ_REF(8), key = QTZ_REF(12), file = QTZ_REF(16),
+                 prefix = QTZ_REF(20);
   QTZ_CHECK(variable, 4);
   QTZ_CHECK_STRING(section);
   QTZ_CHECK_STRING(key);
@@ -325,13 +336,13 @@ op_config: {
     ScriptConfigRead(sectionText, keyText, base + variable, (const char*)base + file,
                      addr32::Load<const char>(folder));
   } else {
-    ScriptConfigWrite(sectionText, keyText, (int32_t)Word(base, variable),
-                      (const char*)base + file, addr32::Load<const char>(folder));
+    ScriptConfigWrite(sectionText, keyText, (int32_t)Word(base, variable), (const char*)base + file,
+                      addr32::Load<const char>(folder));
   }
   QTZ_BACK();
   QTZ_NEXT();
 }
-op_call: {
+op_call : {
   QTZ_NEED(qtz::kOpCall);
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
@@ -347,7 +358,7 @@ op_call: {
   QTZ_BACK();
   QTZ_NEXT();
 }
-op_start: {
+op_start : {
   QTZ_NEED(qtz::kOpStart);
   const uint32_t target = QTZ_REF(4);
   QTZ_CHECK(target, qtz::kInstructionHeaderSize);
@@ -356,7 +367,7 @@ op_start: {
   QTZ_BACK();
   QTZ_NEXT();
 }
-op_shell: {
+op_shell : {
   QTZ_NEED(qtz::kOpShell);
   // Parameters, directory and prefix are optional: a word of 0 means absent.
   const bool hasParameters = Word(p, 8) != 0, hasDirectory = Word(p, 12) != 0,
@@ -371,9 +382,10 @@ op_shell: {
   const uint32_t folder = hasPrefix ? Word(base, prefix) : 0;
   if (!PrefixValid(folder)) goto stop_prefix;
   QTZ_CALL_OUT(kScriptCallOutCost);
-  const bool started = ScriptShell(
-      (const char*)base + file, hasParameters ? (const char*)base + parameters : nullptr,
-      hasDirectory ? (const char*)base + directory : nullptr, addr32::Load<const char>(folder));
+  const bool started = ScriptShell((const char*)base + file,
+                                   hasParameters ? (const char*)base + parameters : nullptr,
+                                   hasDirectory ? (const char*)base + directory : nullptr,
+                                   addr32::Load<const char>(folder));
   QTZ_BACK();
   base[result] = started;
   QTZ_NEXT();

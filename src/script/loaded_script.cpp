@@ -47,13 +47,13 @@ bool LoadImageBlock(LoadedScript& record, ScriptReader& reader, BlockAllocator& 
   if (blockSize + nameLength + 1 > 0x7FFFFFFF) return false;
   uint8_t* block = allocator.Allocate((uint32_t)(blockSize + nameLength + 1));
   if (!block) return false;
-  const uint32_t wanted =
-      fileSize >= record.bodyOffset ? (uint32_t)bodySize : (uint32_t)bodySize + 1;
+  const uint32_t wanted = fileSize >= record.bodyOffset ? (uint32_t)bodySize
+                                                        : (uint32_t)bodySize + 1;
   // The folder slot is written into the body: one outside it, or over the folder string it
   // would point to, makes the image unusable. So do start and stop programs outside the
   // image, which would run as part of whatever lies there.
-  const bool slotInside =
-      record.folderSlot == 0 || Inside(record.folderSlot, 4, (uint32_t)bodySize);
+  const bool slotInside = record.folderSlot == 0 ||
+                          Inside(record.folderSlot, 4, (uint32_t)bodySize);
   const bool programsInside = ProgramInside(record.startProgram, (uint32_t)blockSize) &&
                               ProgramInside(record.stopProgram, (uint32_t)blockSize);
   if (reader.Read(block, wanted) != wanted || !addr32::Fits(block + blockSize) || !slotInside ||
@@ -108,8 +108,8 @@ bool RelocateMenuRecord(LoadedScript& record, uint8_t* menuRecord) {
   const uint32_t size = record.blockSize;
   const uint32_t offset = (uint32_t)(menuRecord - record.body);
   if (!Inside(offset, kMenuRecordSize, size)) return false;
-  uint32_t caption = WordAt(menuRecord + kMenuCaption),
-           parent = WordAt(menuRecord + kMenuParent), target = WordAt(menuRecord + kMenuTarget);
+  uint32_t caption = WordAt(menuRecord + kMenuCaption), parent = WordAt(menuRecord + kMenuParent),
+           target = WordAt(menuRecord + kMenuTarget);
   const bool parentRecord = MenuParentIsRecord(parent);
   if (!Inside(caption, 1, size)) return false;
   if (parentRecord && !Inside(parent, kMenuRecordSize, size)) return false;

@@ -29,20 +29,20 @@ void ScriptLogNoImage(const void* program) {
 }
 
 bool ScriptModuleKnown(uint32_t descriptorWord) {
-  return descriptorWord == 0 || ModuleDescriptorKnown(addr32::Load<ModuleDescriptor>(
-                                    descriptorWord));
+  return descriptorWord == 0 ||
+         ModuleDescriptorKnown(addr32::Load<ModuleDescriptor>(descriptorWord));
 }
 
 bool ScriptModuleCall(uint8_t* record, uint32_t command, uintptr_t argument, const char* folder,
                       int32_t* result) {
-  return CallModuleChecked((ModuleRecord*)record, command, (KlcxWord)argument, folder,
-                           result) != kModuleCommandOutside;
+  return CallModuleChecked((ModuleRecord*)record, command, (KlcxWord)argument, folder, result) !=
+         kModuleCommandOutside;
 }
 
 void ScriptModuleUnload(uint8_t* record) { UnloadRecordModule((ModuleRecord*)record); }
 
-void ScriptConfigRead(const char* section, const char* key, uint8_t* variable,
-                      const char* file, const char* prefix) {
+void ScriptConfigRead(const char* section, const char* key, uint8_t* variable, const char* file,
+                      const char* prefix) {
   char name[kConfigNameCapacity];
   if (!ExpandPathInto(file, prefix, name, sizeof name)) return;
   int32_t value;

@@ -26,8 +26,8 @@ void ScriptModuleUnload(uint8_t* record);
 
 // Reads the integer into the 4-byte variable (CFG_READ) or writes its value (CFG_WRITE); a
 // built file name that does not fit is neither read nor written.
-void ScriptConfigRead(const char* section, const char* key, uint8_t* variable,
-                      const char* file, const char* prefix);
+void ScriptConfigRead(const char* section, const char* key, uint8_t* variable, const char* file,
+                      const char* prefix);
 void ScriptConfigWrite(const char* section, const char* key, int32_t value, const char* file,
                        const char* prefix);
 // The shell request of SHELL; true when it started.

@@ -52,9 +52,7 @@ bool ScriptHeaderRead(HANDLE file, uint8_t* header) {
   return reader.Seek(0) && reader.Read(header, qtz::kHeaderSize) == qtz::kHeaderSize;
 }
 
-bool ScriptHeaderValid(const uint8_t* header) {
-  return qtz::HeaderValid(header, SimulatorCompare);
-}
+bool ScriptHeaderValid(const uint8_t* header) { return qtz::HeaderValid(header, SimulatorCompare); }
 
 bool ScriptImageLoad(LoadedScript& record, HANDLE file, const char* path) {
   FileReader reader(file);

@@ -99,9 +99,7 @@ void AddExpanded(Line& line, const ScriptBlock& image, uint32_t name, uint32_t p
   line.Add("\"");
 }
 
-void AddIndent(Line& line, uint32_t level) {
-  line.Add("%*s", (int)(level * kIndentPerDepth), "");
-}
+void AddIndent(Line& line, uint32_t level) { line.Add("%*s", (int)(level * kIndentPerDepth), ""); }
 
 // The instruction as qtzdump prints it, references as L_ labels of their body offsets.
 void AddInstruction(Line& line, const ScriptBlock& image, uint32_t at) {
@@ -234,8 +232,8 @@ void AddIntent(Line& line, Pending& entry, bool immediate) {
       if (immediate)
         line.Add("passed over (immediate run)");
       else
-        line.Add("pauses for %d ticks", (int32_t)(Word(image, at + 4) *
-                                                   (uint32_t)qtz::kWaitTicksPerCount));
+        line.Add("pauses for %d ticks",
+                 (int32_t)(Word(image, at + 4) * (uint32_t)qtz::kWaitTicksPerCount));
       break;
     default:
       line.Add("reserved, passed over");
@@ -249,9 +247,8 @@ void AddOutcome(Line& line, const Pending& entry) {
   const uint32_t at = entry.at;
   switch (entry.opcode) {
     case qtz::kOpModUnload:
-      line.Add("still loaded: %u", Holds(image, Operand(image, at, 1), 1)
-                                       ? image.begin[Operand(image, at, 1)]
-                                       : 0u);
+      line.Add("still loaded: %u",
+               Holds(image, Operand(image, at, 1), 1) ? image.begin[Operand(image, at, 1)] : 0u);
       break;
     case qtz::kOpModCall: {
       const uint32_t record = Operand(image, at, 0);
@@ -273,9 +270,8 @@ void AddOutcome(Line& line, const Pending& entry) {
       break;
     }
     case qtz::kOpShell:
-      line.Add("started: %u", Holds(image, Operand(image, at, 4), 1)
-                                  ? image.begin[Operand(image, at, 4)]
-                                  : 0u);
+      line.Add("started: %u",
+               Holds(image, Operand(image, at, 4), 1) ? image.begin[Operand(image, at, 4)] : 0u);
       break;
     default:
       break;
@@ -327,8 +323,7 @@ bool ScriptTraceWanted(const ScriptBlock& image) {
   return wanted && depth < kMaxDepth && wanted(image.folder, image.name) != 0;
 }
 
-void ScriptTraceRunBegin(const ScriptBlock& image, const ScriptContext& context,
-                         bool immediate) {
+void ScriptTraceRunBegin(const ScriptBlock& image, const ScriptContext& context, bool immediate) {
   PrintWaiting();
   ++depth;
   pending[depth].active = false;
@@ -367,8 +362,7 @@ void ScriptTraceStep(const ScriptBlock& image, uint32_t at) {
   }
 }
 
-void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context,
-                       uint32_t result) {
+void ScriptTraceRunEnd(const ScriptBlock& image, const ScriptContext& context, uint32_t result) {
   if (depth == 0) return;
   Pending& entry = pending[depth];
   const bool waited = entry.active && entry.opcode == qtz::kOpWait && result == 1;

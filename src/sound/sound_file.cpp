@@ -41,8 +41,8 @@ HANDLE OpenSoundFile(const char* name, WavFormatRecord* format) {
     LogFormat("Sound ERROR: Invalid format for %1\r\n", kLogFailure, path);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     LogFormat("Sound ERROR: Could not find %1\r\n", kLogFailure, path);
     return INVALID_HANDLE_VALUE;

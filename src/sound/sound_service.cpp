@@ -48,8 +48,7 @@ uint32_t Range2(int32_t range, uint32_t flags) {
 // height above or below the user aircraft in vertical mode.
 uint32_t AnchorDist2(const SoundRecord& sound, bool ranged) {
   if (ranged) return SquareSaturated((int32_t)*anchorDistance);
-  return SquareSaturated((int64_t)sound.altHigh -
-                         HighHalf(StateAircraftPosition().alt));
+  return SquareSaturated((int64_t)sound.altHigh - HighHalf(StateAircraftPosition().alt));
 }
 
 void PlaceAtAnchor(SoundRecord& sound) {
@@ -174,8 +173,8 @@ int32_t SoundServiceStart() {
   }
   if (anchorPosition) return 0;
   HMODULE graphics = GetModuleHandleA(kG3dModuleName);
-  FARPROC drawEntry =
-      graphics ? GetProcAddress(graphics, MAKEINTRESOURCEA(kG3dDrawOrdinal)) : nullptr;
+  FARPROC drawEntry = graphics ? GetProcAddress(graphics, MAKEINTRESOURCEA(kG3dDrawOrdinal))
+                               : nullptr;
   // The anchor's offsets belong to the one supported simulator build.
   if (!drawEntry || simBuild != kSupportedSimBuild) {
     SoundServiceStop();
@@ -267,8 +266,8 @@ extern "C" int32_t __stdcall SoundPlaceAtAnchor(SoundHandle handle) {
   return KLCX_OK;
 }
 
-extern "C" int32_t __stdcall SoundSetDistance(SoundHandle handle, uint32_t range2,
-                                              uint32_t dist2, int32_t level) {
+extern "C" int32_t __stdcall SoundSetDistance(SoundHandle handle, uint32_t range2, uint32_t dist2,
+                                              int32_t level) {
   SoundRecord* sound = FindSound(handle);
   if (!sound) return KLCX_UNKNOWN_SOUND;
   sound->volume = SoundVolume(range2, dist2, level);

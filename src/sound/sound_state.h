@@ -42,9 +42,7 @@ constexpr int32_t kVolumeFull = DSBVOLUME_MAX;    // 0
 extern HostArray soundList;
 extern bool soundUpdateRegistered;
 
-inline SoundRecord* SoundAt(uint32_t index) {
-  return (SoundRecord*)soundList.elements + index;
-}
+inline SoundRecord* SoundAt(uint32_t index) { return (SoundRecord*)soundList.elements + index; }
 
 // Releases the buffer, removes the record and logs line with the handle.
 void DropSound(SoundRecord* sound, const char* line);

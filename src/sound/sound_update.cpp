@@ -57,8 +57,8 @@ uint32_t Distance2(const SoundRecord& sound, const WorldPosition& viewpoint) {
   const uint32_t vertical = SquareSaturated((int64_t)view.alt - sound.altHigh);
   if (sound.range2 == 0) return vertical;
   // Longitude differences wrap around the globe, so their high half is taken modulo 2^32.
-  const int64_t longitudeDifference = (int64_t)((uint64_t)(uint32_t)(view.lon - sound.lonHigh)
-                                                << 32);
+  const int64_t longitudeDifference =
+      (int64_t)((uint64_t)(uint32_t)(view.lon - sound.lonHigh) << 32);
   int64_t east = 0;
   UtilEastForLongitude(&longitudeDifference, &viewpoint, &east);
   const uint32_t north = SquareSaturated((int64_t)view.lat - sound.latHigh);

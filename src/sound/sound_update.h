@@ -6,8 +6,8 @@
 namespace core {
 
 enum SoundActivity : uint32_t {
-  kSoundInactive = 0,         // the simulator is not in the foreground
-  kSoundActivationDue = 1,    // the next due pass silences every buffer
+  kSoundInactive = 0,       // the simulator is not in the foreground
+  kSoundActivationDue = 1,  // the next due pass silences every buffer
   kSoundRunning = 2,
 };
 extern uint32_t soundActivity;

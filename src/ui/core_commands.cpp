@@ -51,10 +51,9 @@ uint32_t __stdcall KeyAssignmentsCommand(uint32_t) {
   const bool fits = JoinInto(component, sizeof component, coreFolder, kKeyAssignmentsComponent) &&
                     JoinInto(configFile, sizeof configFile, configBase, kConfigFileExtension);
   HMODULE library = fits ? LoadLibraryA(component) : nullptr;
-  const auto entry =
-      library ? (KeyAssignmentsEntry)(void*)GetProcAddress(
-                    library, MAKEINTRESOURCEA(kKeyAssignmentsEntryOrdinal))
-              : nullptr;
+  const auto entry = library ? (KeyAssignmentsEntry)(void*)GetProcAddress(
+                                   library, MAKEINTRESOURCEA(kKeyAssignmentsEntryOrdinal))
+                             : nullptr;
   if (entry) {
     // The component has finished everything, its dialog included, when its entry returns.
     entry(&coreServices, mainWindow, configFile);

@@ -51,8 +51,8 @@ void PlaceHeaderPicture(HWND dialog, uint32_t flags) {
   const HWND picture = GetDlgItem(dialog, KLCX_HEADER_PICTURE_ID);
   if (!picture) return;
   if (!headerBitmap) {
-    headerBitmap = (HBITMAP)LoadImageA(instance, MAKEINTRESOURCEA(kHeaderBitmapId), IMAGE_BITMAP,
-                                       0, 0, 0);
+    headerBitmap =
+        (HBITMAP)LoadImageA(instance, MAKEINTRESOURCEA(kHeaderBitmapId), IMAGE_BITMAP, 0, 0, 0);
     if (!headerBitmap) return;
   }
   RECT client;
@@ -76,8 +76,8 @@ extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE module, uint32_t dialogId,
   if (!procedure) procedure = DefaultDialogProc;
   if (nesting == 0) SetDialogMode(1);
   ++nesting;
-  const INT_PTR result = DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId),
-                                         mainWindow, procedure, 0);
+  const INT_PTR result =
+      DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId), mainWindow, procedure, 0);
   if (--nesting == 0) SetDialogMode(0);
   return result;
 }

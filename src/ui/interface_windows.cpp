@@ -59,8 +59,8 @@ void TextChanged(SimTextWindow* window) {
 // Parts other than the items are copied here; items by their writer, which knows the index.
 void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t ticks) {
   WindowTextSetPart(window, part, text);
-  TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part,
-                                                                        ticks, 1);
+  TextWindowOperationOf<TextWindowSetPartFn>(window, kTextWindowSetPart)(window, text, part, ticks,
+                                                                         1);
   TextChanged(window);
 }
 
@@ -117,8 +117,8 @@ void StopTick() {
 }  // namespace
 
 extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
-    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines,
-    uint32_t seconds, InterfaceWindowCallback callback, uint32_t flags) {
+    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines, uint32_t seconds,
+    InterfaceWindowCallback callback, uint32_t flags) {
   SimTextWindow* window = WindowCreateText(creationB, creationA);
   if (!window) return nullptr;
   auto* record = (InterfaceWindow*)ApiArrayAppend(&windows);
@@ -196,14 +196,14 @@ extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, u
 
 extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle handle) {
   SimTextWindow* window = Object(handle);
-  return Find(window) ? TextWindowOperationOf<TextWindowOnScreenFn>(window, kTextWindowOnScreen)(
-                            window)
-                      : 0;
+  return Find(window)
+             ? TextWindowOperationOf<TextWindowOnScreenFn>(window, kTextWindowOnScreen)(window)
+             : 0;
 }
 
-extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle,
-                                                   const char* title, const char* lines,
-                                                   uint32_t seconds, uint32_t mode) {
+extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle, const char* title,
+                                                   const char* lines, uint32_t seconds,
+                                                   uint32_t mode) {
   SimTextWindow* window = Object(handle);
   if (!Find(window)) return;
   ClearInterfaceWindow(handle, title != nullptr, lines != nullptr, lines != nullptr);
@@ -293,8 +293,8 @@ void CycleInterfaceWindows() {
 
 int32_t InterfaceWindowStatus() {
   if (windows.count == 0) return KLCX_WNDSTATUS_NO_WINDOW;
-  const InterfaceWindow* shown =
-      currentWindow && OnScreen(currentWindow) ? Find(currentWindow) : nullptr;
+  const InterfaceWindow* shown = currentWindow && OnScreen(currentWindow) ? Find(currentWindow)
+                                                                          : nullptr;
   return shown ? (int32_t)shown->itemCount : KLCX_WNDSTATUS_NOT_SHOWN;
 }
 
@@ -328,8 +328,8 @@ void InterfaceWindowsShutdown() {
 uint32_t ShownWindowContent(uint8_t* out, uint32_t capacity) {
   const int32_t status = InterfaceWindowStatus();
   const InterfaceWindow* shown = status >= 0 ? Find(currentWindow) : nullptr;
-  return WindowTextRecord(shown ? shown->window : nullptr, status,
-                          shown ? shown->itemCount : 0, out, capacity);
+  return WindowTextRecord(shown ? shown->window : nullptr, status, shown ? shown->itemCount : 0,
+                          out, capacity);
 }
 
 }  // namespace core

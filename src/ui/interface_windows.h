@@ -17,8 +17,8 @@ constexpr uint32_t kUnlimitedCountdown = 86000;
 constexpr uint32_t kLineDisplayTicks = 1555200000;
 
 extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
-    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines,
-    uint32_t seconds, InterfaceWindowCallback callback, uint32_t flags);
+    KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines, uint32_t seconds,
+    InterfaceWindowCallback callback, uint32_t flags);
 extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle window);
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle window);
 extern "C" void __stdcall SetInterfaceWindowText(InterfaceWindowHandle window, const char* title,
@@ -29,9 +29,9 @@ extern "C" void __stdcall ClearInterfaceWindow(InterfaceWindowHandle window, uin
 extern "C" void __stdcall SetInterfaceWindowPart(InterfaceWindowHandle window, uint32_t part,
                                                  const char* text, uint32_t seconds);
 extern "C" uint32_t __stdcall IsInterfaceWindowVisible(InterfaceWindowHandle window);
-extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle window,
-                                                   const char* title, const char* lines,
-                                                   uint32_t seconds, uint32_t mode);
+extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle window, const char* title,
+                                                   const char* lines, uint32_t seconds,
+                                                   uint32_t mode);
 extern "C" void __stdcall SetInterfaceWindowPartEx(InterfaceWindowHandle window, uint32_t part,
                                                    const char* text, uint32_t seconds,
                                                    uint32_t mode);

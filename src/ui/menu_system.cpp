@@ -90,8 +90,7 @@ bool MenuCreate() {
   const char* texts[4];
   if (!LoadMenuTexts(texts)) return false;
   // On failure no item holds the texts: the block goes, and a later start makes its own.
-  if (!ApiMenuExists(kTopMenuId) &&
-      ApiMenuCreateTop(0, kTopMenuId, kTopMenuCreateValue, 0) != 0) {
+  if (!ApiMenuExists(kTopMenuId) && ApiMenuCreateTop(0, kTopMenuId, kTopMenuCreateValue, 0) != 0) {
     LogText("Top menu creation failed\r\n", kLogFailure);
     ApiMemFree(&textBlock);
     return false;
@@ -104,8 +103,7 @@ bool MenuCreate() {
     return false;
   }
   LogText("Kolt menu created\r\n", kLogProgress);
-  keyAssignmentsItem =
-      ApiMenuAppend(submenuId, kMenuItemText, texts[1], KeyAssignmentsCommand);
+  keyAssignmentsItem = ApiMenuAppend(submenuId, kMenuItemText, texts[1], KeyAssignmentsCommand);
   webSiteItem = ApiMenuAppend(submenuId, kMenuItemText, texts[2], WebSiteCommand);
   aboutItem = ApiMenuAppend(submenuId, kMenuItemText, texts[3], AboutCommand);
   LogText("Kolt menu items created\r\n", kLogProgress);
@@ -158,8 +156,8 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
     const uint32_t parentId = parent->simulatorId;
     id = separator ? ApiMenuAppend(parentId, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr)
                    : ApiMenuAppend(parentId, kMenuItemText, text, MenuCommand);
-    LogFormat("MenuAppend '%1' to %2!04X! returned %3!04X!\r\n", kLogMenuTrace,
-              text ? text : "", parentId, id);
+    LogFormat("MenuAppend '%1' to %2!04X! returned %3!04X!\r\n", kLogMenuTrace, text ? text : "",
+              parentId, id);
     if (id == 0) return 0;
     commandItemsLeft |= !separator;
   }
@@ -198,8 +196,9 @@ void MenuForgetItems() {
 bool MenuCommandItemsLeft() { return commandItemsLeft; }
 
 uint32_t __stdcall MenuCommand(uint32_t simulatorItemId) {
-  const MenuItemRecord* record = (MenuItemRecord*)ApiArrayFind(
-      &registry, offsetof(MenuItemRecord, simulatorId), &simulatorItemId, sizeof simulatorItemId, 0);
+  const MenuItemRecord* record =
+      (MenuItemRecord*)ApiArrayFind(&registry, offsetof(MenuItemRecord, simulatorId),
+                                    &simulatorItemId, sizeof simulatorItemId, 0);
   if (!record || record->userValue == 0) return 0;
   return uiHooks.runMenuProgram((const void*)record->userValue);
 }

@@ -53,11 +53,14 @@ OverrideEntry* FindOverride(AircraftOverride function) {
   return (OverrideEntry*)ApiArrayFind(&overrides, 0, &function, sizeof function, 0);
 }
 
-SimMethod& MethodEntry(void* aircraft) { return AircraftMethods(aircraft)[kAircraftMethodOverridden]; }
+SimMethod& MethodEntry(void* aircraft) {
+  return AircraftMethods(aircraft)[kAircraftMethodOverridden];
+}
 
 // The identity text of the aircraft's description object; false when it has none.
 bool ReadIdentity(void* aircraft, char (&text)[kIdentityTextCapacity]) {
-  const auto describe = (AircraftDescriptionFn)AircraftMethods(aircraft)[kAircraftMethodDescription];
+  const auto describe =
+      (AircraftDescriptionFn)AircraftMethods(aircraft)[kAircraftMethodDescription];
   void* description = describe ? describe(aircraft) : nullptr;
   if (!description) return false;
   const auto identity = (IdentityTextFn)DescriptionMethods(description)[kDescriptionMethodIdentity];
@@ -167,9 +170,9 @@ uint32_t __stdcall AircraftMethodHook(void* aircraft, double number) {
   hookRan = true;
   const int32_t outerIndex = chainIndex;
   ++chainDepth;
-  const uint32_t result = overrides.count > 0
-                              ? CallLink(chainIndex = (int32_t)overrides.count - 1, aircraft, number)
-                              : CallLink(-1, aircraft, number);
+  const uint32_t result =
+      overrides.count > 0 ? CallLink(chainIndex = (int32_t)overrides.count - 1, aircraft, number)
+                          : CallLink(-1, aircraft, number);
   --chainDepth;
   chainIndex = outerIndex;
   return result;

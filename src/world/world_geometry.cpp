@@ -56,14 +56,12 @@ extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, 
   // A copy, so that a caller passing one record for both gets the right point too.
   const WorldPosition start = *from;
   OffsetAlong(distance, bearing, start, *out);
-  out->alt = (flags & KLCX_POS_ABOVE_GROUND) ? AboveGround(height, *out)
-                                             : HeightToAltitude(height);
+  out->alt = (flags & KLCX_POS_ABOVE_GROUND) ? AboveGround(height, *out) : HeightToAltitude(height);
   return 0;
 }
 
-extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing,
-                                                int32_t height, WorldPosition* out,
-                                                uint32_t flags) {
+extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing, int32_t height,
+                                                WorldPosition* out, uint32_t flags) {
   if (!(flags & KLCX_POS_ABSOLUTE_BEARING)) {
     const uint16_t heading = StateAircraftHeading();
     bearing = (bearing & ~kBearingHeadingMask) | ((bearing + heading) & kBearingHeadingMask);

@@ -15,8 +15,7 @@ constexpr double kNegatedFeetPerMetre = -3.280839895013123;
 extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, int32_t height,
                                             const WorldPosition* from, WorldPosition* out,
                                             uint32_t flags);
-extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing,
-                                                int32_t height, WorldPosition* out,
-                                                uint32_t flags);
+extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing, int32_t height,
+                                                WorldPosition* out, uint32_t flags);
 
 }  // namespace core

@@ -34,29 +34,52 @@ static const struct {
   const char* name;
   int bytes;
 } kSlots[KLCX_CORE_SERVICE_COUNT] = {
-    {"GetCoreVersion", 0},         {"GetSimVersion", 4},
-    {"LoadModule", 12},            {"UnloadModule", 4},
-    {"CallModule", 16},            {"MenuAdd", 16},
-    {"MenuUpdate", 16},            {"ShellRequest", 16},
-    {"RunModalDialog", 12},        {"StyleDialogHeader", 12},
-    {"GetDialogColors", 12},       {"ShowMessage", kCallerRemoves},
-    {"SoundLoad", 16},             {"SoundLoadAt", 28},
-    {"SoundUnload", 4},            {"SoundPlay", 8},
-    {"SoundStop", 4},              {"SoundPlaceAtAnchor", 4},
-    {"SoundSetDistance", 16},      {"CreateInterfaceWindow", 28},
-    {"DestroyInterfaceWindow", 4}, {"ReleaseInterfaceWindow", 4},
-    {"SetInterfaceWindowText", 16}, {"ShowInterfaceWindow", 8},
-    {"ClearInterfaceWindow", 16},  {"SetInterfaceWindowPart", 16},
-    {"IsInterfaceWindowVisible", 4}, {"GetNetworkModule", 4},
-    {"AddKeyListeners", 8},        {"RemoveKeyListeners", 8},
-    {"ReadSettingsRecord", 12},    {"WriteSettingsRecord", 16},
-    {"OffsetPosition", 24},        {"OffsetFromAircraft", 20},
-    {"ScriptRunNow", 4},           {"ScriptStart", 4},
-    {"ScriptStop", 4},             {"ObjectRegister", 8},
-    {"ObjectRemove", 4},           {"AircraftWatchAdd", 8},
-    {"AircraftWatchRemove", 8},    {"AircraftOverrideAdd", 4},
-    {"AircraftOverrideRemove", 4}, {"AircraftOverrideCallNext", 12},
-    {"ObjectShow", 8},             {"SetInterfaceWindowTextEx", 20},
+    {"GetCoreVersion", 0},
+    {"GetSimVersion", 4},
+    {"LoadModule", 12},
+    {"UnloadModule", 4},
+    {"CallModule", 16},
+    {"MenuAdd", 16},
+    {"MenuUpdate", 16},
+    {"ShellRequest", 16},
+    {"RunModalDialog", 12},
+    {"StyleDialogHeader", 12},
+    {"GetDialogColors", 12},
+    {"ShowMessage", kCallerRemoves},
+    {"SoundLoad", 16},
+    {"SoundLoadAt", 28},
+    {"SoundUnload", 4},
+    {"SoundPlay", 8},
+    {"SoundStop", 4},
+    {"SoundPlaceAtAnchor", 4},
+    {"SoundSetDistance", 16},
+    {"CreateInterfaceWindow", 28},
+    {"DestroyInterfaceWindow", 4},
+    {"ReleaseInterfaceWindow", 4},
+    {"SetInterfaceWindowText", 16},
+    {"ShowInterfaceWindow", 8},
+    {"ClearInterfaceWindow", 16},
+    {"SetInterfaceWindowPart", 16},
+    {"IsInterfaceWindowVisible", 4},
+    {"GetNetworkModule", 4},
+    {"AddKeyListeners", 8},
+    {"RemoveKeyListeners", 8},
+    {"ReadSettingsRecord", 12},
+    {"WriteSettingsRecord", 16},
+    {"OffsetPosition", 24},
+    {"OffsetFromAircraft", 20},
+    {"ScriptRunNow", 4},
+    {"ScriptStart", 4},
+    {"ScriptStop", 4},
+    {"ObjectRegister", 8},
+    {"ObjectRemove", 4},
+    {"AircraftWatchAdd", 8},
+    {"AircraftWatchRemove", 8},
+    {"AircraftOverrideAdd", 4},
+    {"AircraftOverrideRemove", 4},
+    {"AircraftOverrideCallNext", 12},
+    {"ObjectShow", 8},
+    {"SetInterfaceWindowTextEx", 20},
     {"SetInterfaceWindowPartEx", 20},
 };
 
@@ -70,9 +93,16 @@ static uint32_t KLCX_CALL ProbeInit(void);
 static void KLCX_CALL ProbeDeinit(void);
 static int32_t KLCX_CALL ProbeCommand(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(1) probeDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), "ABI probe", 1, ProbeInit,
-    ProbeDeinit, 0, {ProbeCommand}};
+KLCX_MODULE_DESCRIPTOR(1) probeDescriptor = {0,
+                                             0,
+                                             KLCX_REQUIRED_CORE_VERSION,
+                                             KLCX_MODULE_VERSION(1, 0),
+                                             "ABI probe",
+                                             1,
+                                             ProbeInit,
+                                             ProbeDeinit,
+                                             0,
+                                             {ProbeCommand}};
 
 /* What one slot did. verdict: 0 when its result is not checked, else "ok" or why not. */
 typedef struct {
@@ -133,8 +163,8 @@ static uint32_t Call(int slot, const KlcxWord* words, uint32_t count) {
 #else
   KlcxWord w[7] = {0};
   if (count) memcpy(w, words, count * sizeof *words);
-  now.result = (uint32_t)((SevenWordEntry)SlotEntry(slot))(w[0], w[1], w[2], w[3], w[4], w[5],
-                                                           w[6]);
+  now.result =
+      (uint32_t)((SevenWordEntry)SlotEntry(slot))(w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
   now.removed = ExpectedRemoval(slot);
 #endif
   if (!run->called || Balanced(slot, run)) *run = now;
@@ -222,8 +252,7 @@ static void ProbeModules(void) {
   record.descriptor = (KlcxAddr32)(uintptr_t)&probeDescriptor;
   record.path = (KlcxAddr32)(uintptr_t)selfPath;
   record.state = kStateBefore;
-  const int32_t result =
-      (int32_t)Call(4, ARGS(WORD(&record), 0, kCommandParameter, WORD(folder)));
+  const int32_t result = (int32_t)Call(4, ARGS(WORD(&record), 0, kCommandParameter, WORD(folder)));
   Expect(4, result == kCommandParameter + 1 && record.state == (kStateBefore | kStateCommand),
          "WRONG: expected the command's 42 and state word 12");
   layoutRecord = stateSeen == &record.state && parameterSeen == kCommandParameter &&
@@ -242,8 +271,7 @@ static void ProbeMenusDialogsMessages(void) {
   Call(10, ARGS(0, 0, 0));
   /* Five fixed words and two inserts; the text does not fit the message buffer, so the
    * formatting fails (2) and no message is shown. */
-  Expect(11, (int32_t)Call(11, ARGS(0, WORD("ABI probe"), WORD("%1"), 0, 0, WORD(tooLong), 0)) ==
-                 2,
+  Expect(11, (int32_t)Call(11, ARGS(0, WORD("ABI probe"), WORD("%1"), 0, 0, WORD(tooLong), 0)) == 2,
          "WRONG: expected 2 for a message that cannot be formatted");
 }
 

@@ -213,9 +213,9 @@ TEST_F(KeyAssignments, ListsEveryEntryOfTheWellFormedRecordsInTheCoreFrame) {
     titleLeft = title.left;
     Click(IDCANCEL)(dialog);
   }});
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "Tarvenn CORE | Cycle transp. interf. windows | Shift+Ctrl+W",
-                      "Module A | Alpha | Ctrl+Q", "Module A | Beta | F5"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"Tarvenn CORE | Cycle transp. interf. windows | Shift+Ctrl+W",
+                                      "Module A | Alpha | Ctrl+Q", "Module A | Beta | F5"}));
   EXPECT_EQ(columns, (std::vector<std::string>{"Application", "Function", "Keys"}));
   EXPECT_EQ(whileOpen.lastSystemStateValue, 1u) << "the simulator is in dialog mode";
   EXPECT_EQ(titleLeft, 42) << "the header band is the core's";
@@ -243,12 +243,12 @@ TEST_F(KeyAssignments, ANewCycleKeyIsStoredAndTheCoreCyclesWithIt) {
     PostMessageA(GetFocus(), WM_SYSKEYDOWN, VK_F10, 1);
     PostMessageA(GetFocus(), WM_SYSKEYUP, VK_F10, 1);
   };
-  const int32_t saved = Run({DoubleClick(kCoreRow), systemKeys, Press('Q', kShift | kCtrl),
-                             [&](HWND dialog) {
-                               rowsAfterPress = Rows(dialog);
-                               Hold(0);
-                               Click(IDOK)(dialog);
-                             }});
+  const int32_t saved =
+      Run({DoubleClick(kCoreRow), systemKeys, Press('Q', kShift | kCtrl), [&](HWND dialog) {
+             rowsAfterPress = Rows(dialog);
+             Hold(0);
+             Click(IDOK)(dialog);
+           }});
   EXPECT_EQ(rowsAfterPress.at(kCoreRow),
             "Tarvenn CORE | Cycle transp. interf. windows | Shift+Ctrl+Q");
   EXPECT_EQ(saved, 1);
@@ -285,14 +285,13 @@ TEST_F(KeyAssignments, TakenKeysAreRefusedOrAcceptedOnlyWhenTheUserSaysSo) {
     int answer;                  // IDRETRY or IDCONTINUE
     WPARAM retryKey;             // pressed after Try again
     int closeWith;
-    const char* storedBeta;      // Module A's Code1 afterwards
+    const char* storedBeta;  // Module A's Code1 afterwards
   };
   const Case cases[] = {
       {"same application", 'Q', kCtrl, &usedByAlpha, IDRETRY, VK_ESCAPE, IDOK, "116"},
       {"other application, try again", 'W', kShift | kCtrl, &usedByCore, IDRETRY, VK_F6, IDOK,
        "117"},
-      {"other application, continue", 'W', kShift | kCtrl, &usedByCore, IDCONTINUE, 0, IDOK,
-       "855"},
+      {"other application, continue", 'W', kShift | kCtrl, &usedByCore, IDCONTINUE, 0, IDOK, "855"},
       {"free keys, then Cancel", VK_F6, 0, nullptr, 0, 0, IDCANCEL, "116"},
       {"a letter without modifiers", 'C', 0, nullptr, 0, 0, IDOK, "67"},
   };
@@ -343,10 +342,9 @@ TEST_F(KeyAssignments, AFileThatCannotBeOpenedIsNamedToTheUser) {
 
 TEST(KeyNames, ModifiersThenTheKey) {
   const std::pair<uint32_t, const char*> cases[] = {
-      {0x357, "Shift+Ctrl+W"}, {0x251, "Ctrl+Q"},   {0x130, "Shift+0"},
-      {0x70, "F1"},            {0x87, "F24"},       {0x60, "Num 0"},
-      {0x26B, "Ctrl+Num +"},   {0x22, "Page Down"}, {0x2E, "Delete"},
-      {0xFF, "Key 0xFF"},
+      {0x357, "Shift+Ctrl+W"}, {0x251, "Ctrl+Q"},  {0x130, "Shift+0"},    {0x70, "F1"},
+      {0x87, "F24"},           {0x60, "Num 0"},    {0x26B, "Ctrl+Num +"}, {0x22, "Page Down"},
+      {0x2E, "Delete"},        {0xFF, "Key 0xFF"},
   };
   for (const auto& [code, expected] : cases) {
     char name[kKeyNameCapacity];

@@ -137,9 +137,9 @@ TEST_F(CoreLifecycle, MessageWindowFromInitEvenWithoutSimConnectUntilDeinit) {
 TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
-  EXPECT_TRUE(Logged("Module FAILED to load with error 126: " + folder.path() +
-                         "bin\\KoltPrxX_AP.dll\r\n",
-                     1));
+  EXPECT_TRUE(
+      Logged("Module FAILED to load with error 126: " + folder.path() + "bin\\KoltPrxX_AP.dll\r\n",
+             1));
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "the start-up went on to its end";
   core.Deinit();
   for (const LogLine& line : HostLogLines())
@@ -169,7 +169,8 @@ TEST_F(CoreLifecycle, WithoutItsMenuTheCoreStaysPassive) {
   ASSERT_EQ(Init(), 0);
   SimCtl_MenuFailCreation(1);
   SimCtl_RunFrame();
-  EXPECT_TRUE(Logged("Top menu creation failed\r\n", 1) || Logged("Kolt menu creation failed\r\n", 1));
+  EXPECT_TRUE(Logged("Top menu creation failed\r\n", 1) ||
+              Logged("Kolt menu creation failed\r\n", 1));
   EXPECT_FALSE(folder.Exists("KoltCore.CFG")) << "no settings record read or written";
   EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), own) << "not subclassed";
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "DeferredInit still unregisters";

@@ -39,15 +39,13 @@ TEST_F(CoreLifetime, MessageWindowOfAFailedInitStillAnswersAfterTheHostFreesTheC
 
   core.Unload();  // no Deinit: the host need not call it after a failed Init
   ASSERT_TRUE(CoreMapped());
-  const HWND client = CreateWindowA("STATIC", "client", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    nullptr, nullptr);
-  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_HELLO), (WPARAM)client, 0),
-            1);
-  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_WNDSTATUSGET),
-                         (WPARAM)client, 0),
-            1);
-  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_WNDSEL), KLCX_WNDSEL_CYCLE,
+  const HWND client =
+      CreateWindowA("STATIC", "client", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_HELLO), (WPARAM)client, 0), 1);
+  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_WNDSTATUSGET), (WPARAM)client,
                          0),
+            1);
+  EXPECT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA(KLCX_MSG_WNDSEL), KLCX_WNDSEL_CYCLE, 0),
             1);
   char command[] = "CYCLE";
   COPYDATASTRUCT record = {KLCX_COPYDATA_TAG, sizeof command - 1, command};
@@ -93,8 +91,8 @@ TEST_F(CoreLifetime, ASubclassOnTopKeepsTheCoresProcedureWorkingAfterUnload) {
   windowClass.lpfnWndProc = SimulatorProc;
   windowClass.lpszClassName = "LifetimeSimulator";
   ASSERT_NE(RegisterClassA(&windowClass), 0);
-  const HWND window = CreateWindowA("LifetimeSimulator", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                    100, nullptr, nullptr, nullptr, nullptr);
+  const HWND window = CreateWindowA("LifetimeSimulator", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
   SimCtl_SetMainWindow(window);
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kLastEvent = 64;  // above every frame event the core uses
+constexpr uint32_t kLastEvent = 64;          // above every frame event the core uses
 constexpr char kSampleWindowLines[] = "\0";  // a title, no heading and no items
 constexpr uint32_t kTopMenu = 0x1010;        // the simulator's menu that holds the core's
 constexpr uint32_t kTopMenuCreateValue = 0x1008;
@@ -117,8 +117,8 @@ class CoreMainPaths : public LoadedCoreFixture {
     simConnectClosedSeen = windowProcRestoredSeen = false;
     moduleNames.clear();
 
-    mainWindow = CreateWindowA("STATIC", "simulator", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                               nullptr, nullptr, nullptr, nullptr);
+    mainWindow = CreateWindowA("STATIC", "simulator", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
     ownProc = GetWindowLongPtrA(mainWindow, GWLP_WNDPROC);
     SimCtl_SetMainWindow(mainWindow);
     SimCtl_SetShellFolder(folder.path().c_str());
@@ -172,8 +172,7 @@ class CoreMainPaths : public LoadedCoreFixture {
       if (process == GetCurrentProcessId()) coreWindow = w;
     }
     ASSERT_NE(coreWindow, nullptr);
-    ASSERT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA("KLCUsrMsgHELLO"), (WPARAM)client,
-                           0),
+    ASSERT_EQ(SendMessageA(coreWindow, RegisterWindowMessageA("KLCUsrMsgHELLO"), (WPARAM)client, 0),
               1);
     Pump();
     statusValues.clear();  // whatever came before
@@ -254,9 +253,9 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
     steps.push_back(entry);
   }
   EXPECT_EQ(steps, (std::vector<std::string>{
-                       "SimConnect closed", "window procedure restored",
-                       "callback 3", "UI system de-inited",  // interface windows, dialogs
-                       "callback 5",                         // sound update pass
+                       "SimConnect closed", "window procedure restored", "callback 3",
+                       "UI system de-inited",  // interface windows, dialogs
+                       "callback 5",           // sound update pass
                        "network module unloaded", "menu", "Menu system de-inited",
                        "package module unloaded", "built-in module unloaded",
                        "callback 1",                                // aircraft watch
@@ -371,8 +370,8 @@ TEST_F(CoreMainPaths, PackageScanWithListsThatCannotGrow) {
     ASSERT_TRUE(core.Load(ProgramFolder())) << core.error();
     Install("module_good_older.dll", "package_module.dll");
     CreateDirectoryA((folder.path() + "Sample").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA(KLCX_SAMPLE_IMAGE, (folder.path() + "Sample\\sample.QTZ").c_str(),
-                          FALSE));
+    ASSERT_TRUE(
+        CopyFileA(KLCX_SAMPLE_IMAGE, (folder.path() + "Sample\\sample.QTZ").c_str(), FALSE));
     Package("only.q_ap", c.names);
     ASSERT_EQ(core.Init({folder.path(), kStandInSimVersion, kSupportedSimBuild}), 0);
     SimCtl_FailArrayAppends(1);
@@ -392,8 +391,7 @@ TEST_F(CoreMainPaths, PackageScanWithListsThatCannotGrow) {
 TEST_F(CoreMainPaths, ACoreStartedAgainAfterDeinitBehavesLikeAFreshOne) {
   Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll");
   CreateDirectoryA((folder.path() + "Sample").c_str(), nullptr);
-  ASSERT_TRUE(CopyFileA(KLCX_SAMPLE_IMAGE, (folder.path() + "Sample\\sample.QTZ").c_str(),
-                        FALSE));
+  ASSERT_TRUE(CopyFileA(KLCX_SAMPLE_IMAGE, (folder.path() + "Sample\\sample.QTZ").c_str(), FALSE));
   Install("sample_module.dll", "Sample\\sample_module.dll");
   Package("sample.q_ap", "Sample\\sample.QTZ");
   folder.Write("tone.wav", wav::Minimal());

@@ -53,9 +53,9 @@ TEST_F(ShellRequestTest, PathRulesShowInTheFailureMessage) {
   };
   const Case cases[] = {
       {"$" + name, moduleFolder.path().c_str(), moduleFolder.path() + name},  // "$" rule
-      {moduleFolder.path() + name, nullptr, moduleFolder.path() + name},     // drive: unchanged
-      {name, moduleFolder.path().c_str(), simFolder.path() + name},          // simulator folder
-      {"klcxunknown://example/a", nullptr, "klcxunknown://example/a"},       // web address
+      {moduleFolder.path() + name, nullptr, moduleFolder.path() + name},      // drive: unchanged
+      {name, moduleFolder.path().c_str(), simFolder.path() + name},           // simulator folder
+      {"klcxunknown://example/a", nullptr, "klcxunknown://example/a"},        // web address
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -24,15 +24,15 @@ TEST_F(ShowMessageTest, TitleBlankLineTextAndInserts) {
                               2, 4, "C:\\x.dll"),
             MessageCapture::kDisplayResult);
   ASSERT_EQ(capture.shown().size(), 1u);
-  EXPECT_EQ(capture.shown()[0].text,
-            "Tarvenn Core FS Interface - Error\r\n\r\nCould not load the library:\r\n\r\nC:\\x.dll");
+  EXPECT_EQ(
+      capture.shown()[0].text,
+      "Tarvenn Core FS Interface - Error\r\n\r\nCould not load the library:\r\n\r\nC:\\x.dll");
   EXPECT_EQ(capture.shown()[0].style, 2u);
   EXPECT_EQ(capture.shown()[0].severity, 4u);
 }
 
 TEST_F(ShowMessageTest, StringsAndNumberInsertsAndLeadingNewlines) {
-  core::ShowMessage(core::instance, "My title", "\n\n\r\nValue %1!d! of %2", 2, 3, 42,
-                    "thing");
+  core::ShowMessage(core::instance, "My title", "\n\n\r\nValue %1!d! of %2", 2, 3, 42, "thing");
   ASSERT_EQ(capture.shown().size(), 1u);
   EXPECT_EQ(capture.shown()[0].text, "My title\r\n\r\nValue 42 of thing");
 }

@@ -24,8 +24,7 @@ class LayerSwitchElevation : public testing::Test {
   void ExpectOneRightsErrorFrom(DWORD processId, HWND box) {
     EXPECT_NE(MessageBoxText(box).find("dministrator rights"), std::string::npos)
         << MessageBoxText(box);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                 processId);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     ASSERT_NE(process, nullptr);
     PressOk(box);
     EXPECT_EQ(WaitForSingleObject(process, kHangGuardMs), WAIT_OBJECT_0);

@@ -15,11 +15,11 @@ struct NameCase {
 
 TEST(LayerSwitchDetection, OnlyABglExtensionInAnyCaseIsOn) {
   const NameCase kNames[] = {
-      {"Ramplex-QXTR-VOR.BGL", true},   {"Ramplex-QXTR-VOR.bgl", true},
-      {"Ramplex-QXTR-VOR.bGl", true},   {"Ramplex-QXTR-VOR.old.BGL", true},
-      {"Ramplex-QXTR-VOR.off", false},  {"Ramplex-QXTR-VOR.OFF", false},
+      {"Ramplex-QXTR-VOR.BGL", true},      {"Ramplex-QXTR-VOR.bgl", true},
+      {"Ramplex-QXTR-VOR.bGl", true},      {"Ramplex-QXTR-VOR.old.BGL", true},
+      {"Ramplex-QXTR-VOR.off", false},     {"Ramplex-QXTR-VOR.OFF", false},
       {"Ramplex-QXTR-VOR.BGL.off", false}, {"Ramplex-QXTR-VOR.BG", false},
-      {"Ramplex-QXTR-VORBGL", false},   {"BGL", false},
+      {"Ramplex-QXTR-VORBGL", false},      {"BGL", false},
   };
   for (const NameCase& c : kNames) {
     EXPECT_EQ(layerswitch::NameMeansOn(c.name), c.on) << c.name;

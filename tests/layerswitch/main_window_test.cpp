@@ -141,8 +141,8 @@ TEST_F(LayerSwitchWindow, GivesEachBoxItsTooltip) {
   ASSERT_NE(tips, nullptr);
   EXPECT_EQ(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0), 3);
 
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                               program_->Id());
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, program_->Id());
   ASSERT_NE(process, nullptr);
   constexpr size_t kTextSize = 256;
   std::map<int, std::string> tipByBox;
@@ -154,7 +154,8 @@ TEST_F(LayerSwitchWindow, GivesEachBoxItsTooltip) {
       tool.cbSize = sizeof tool;
       tool.lpszText = remote.Address() + sizeof tool;
       ASSERT_TRUE(remote.Write(0, &tool, sizeof tool));
-      ASSERT_TRUE(SendMessageA(tips, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(remote.Address())));
+      ASSERT_TRUE(
+          SendMessageA(tips, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(remote.Address())));
       char text[kTextSize] = "";
       ASSERT_TRUE(remote.Read(0, &tool, sizeof tool));
       ASSERT_TRUE(remote.Read(sizeof tool, text, sizeof text - 1));

@@ -46,9 +46,7 @@ HWND FindWindowOf(DWORD processId, bool (*matches)(HWND)) {
   return search.found;
 }
 
-bool IsMainWindow(HWND window) {
-  return GetDlgItem(window, layerswitch::kSaveButtonId) != nullptr;
-}
+bool IsMainWindow(HWND window) { return GetDlgItem(window, layerswitch::kSaveButtonId) != nullptr; }
 
 bool IsErrorBox(HWND window) {
   return WindowClass(window) == kDialogClass && WindowText(window) == kErrorTitle;
@@ -65,7 +63,9 @@ std::string ImagePath(DWORD processId) {
   return image;
 }
 
-bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+bool SamePath(const std::string& a, const std::string& b) {
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
 
 constexpr int kStartAttempts = 5;
 constexpr DWORD kStartRetryMs = 200;
@@ -82,8 +82,8 @@ RunningProgram::RunningProgram(const std::string& programPath, Rights rights,
   // On a heavily loaded machine Wine has been seen to refuse a start of a program copied a
   // moment before; a few tries a short while apart start it.
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    if (CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                       nullptr, nullptr, &startup, &process_)) {
+    if (CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &process_)) {
       return;
     }
     process_ = {};

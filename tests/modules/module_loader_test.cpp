@@ -18,11 +18,11 @@ TEST_F(ModuleLoader, AcceptsOrRefusesByDescriptor) {
     const char* refusal;  // null: loads
   };
   const Case cases[] = {
-      {"module_good", nullptr},  // asks for 0xA000B
+      {"module_good", nullptr},        // asks for 0xA000B
       {"module_good_older", nullptr},  // 0xA000A
       {"module_no_init", nullptr},
-      {"module_too_old", "Module NOT COMPATIBLE with KoltCoreX: "},  // 0xA0009
-      {"module_too_new", "Module NOT COMPATIBLE with KoltCoreX: "},  // 0xA000C
+      {"module_too_old", "Module NOT COMPATIBLE with KoltCoreX: "},       // 0xA0009
+      {"module_too_new", "Module NOT COMPATIBLE with KoltCoreX: "},       // 0xA000C
       {"module_current_core", "Module NOT COMPATIBLE with KoltCoreX: "},  // the core's own 0xA000E
       {"module_no_descriptor", "Module NOT COMPATIBLE with KoltCoreX: "},
       {"module_sim_incompatible", "Module NON-COMPATIBLE with FS X VERSION: "},

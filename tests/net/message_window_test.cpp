@@ -50,7 +50,9 @@ void Pump() {
 
 class MessageWindow : public LinkedCoreFixture {
  public:
-  void InstallModule() { ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll")); }
+  void InstallModule() {
+    ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll"));
+  }
 
  protected:
   void SetUp() override {
@@ -85,8 +87,8 @@ class MessageWindow : public LinkedCoreFixture {
     return SendMessageA(core::CoreWindow(), messages[message], wParam, 0);
   }
   static InterfaceWindowHandle SampleWindow() {
-    return core::CreateInterfaceWindow(0, 0, "Sample", "Pick one\0First\0Second\0", 0,
-                                       AcceptPick, KLCX_WINDOW_SHOW_AT_CREATION);
+    return core::CreateInterfaceWindow(0, 0, "Sample", "Pick one\0First\0Second\0", 0, AcceptPick,
+                                       KLCX_WINDOW_SHOW_AT_CREATION);
   }
 
   // Runs the client program with its steps, answering its messages until it ends; whenReady
@@ -109,12 +111,11 @@ class MessageWindow : public LinkedCoreFixture {
     startup.hStdOutput = startup.hStdError = file;
     PROCESS_INFORMATION process = {};
     std::string command = "\"" + ProgramFolder() + program + "\" " + arguments;
-    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               nullptr, &startup, &process));
+    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
     CloseHandle(file);
     for (int round = 0; round < kPollRounds * 3; ++round) {
-      if (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 10, QS_ALLINPUT) ==
-          WAIT_OBJECT_0)
+      if (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0)
         break;
       Pump();
       if (whenReady && core::ClientCount() == count) {
@@ -293,9 +294,10 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   };
   const std::string unknown = "KoltNET: unknown command, peer disconnected\r\n";
   // A number beyond an int is out of range, not wrapped round to item 1.
-  for (const Case& c : {Case{"PICK 11\n", unknown}, Case{"PICK 4294967297\n", unknown},
-                        Case{std::string(100, 'P'), "KoltNET: line too long, peer disconnected\r\n"},
-                        Case{"PI\x01\n", "KoltNET: binary data, peer disconnected\r\n"}}) {
+  for (const Case& c :
+       {Case{"PICK 11\n", unknown}, Case{"PICK 4294967297\n", unknown},
+        Case{std::string(100, 'P'), "KoltNET: line too long, peer disconnected\r\n"},
+        Case{"PI\x01\n", "KoltNET: binary data, peer disconnected\r\n"}}) {
     HostLogClear();
     Peer rude(port);
     EXPECT_EQ(rude.Line(), "HELLO KoltNET 1");
@@ -362,7 +364,8 @@ TEST_F(MessageWindow, CommandLineClientPrintsTheWindowInVersionTwo) {
   ASSERT_EQ(core::StartNetwork(0), 0);
   SampleWindow();
   Pump();
-  EXPECT_EQ(RunProgram("koltnet_client.exe", "--port " + std::to_string(port) + " --seconds 1 window"),
+  EXPECT_EQ(RunProgram("koltnet_client.exe",
+                       "--port " + std::to_string(port) + " --seconds 1 window"),
             "HELLO KoltNET 1\nSTATUS 2\nHELLO KoltNET 2\nWINDOW 2\nWINDOW TITLE Sample\n"
             "WINDOW HEADING Pick one\nWINDOW ITEM 1 First\nWINDOW ITEM 2 Second\nWINDOW END\n");
 }

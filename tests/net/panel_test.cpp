@@ -280,8 +280,8 @@ TEST_F(Panel, TheMenuItemTellsWhereThePanelIs) {
   ASSERT_EQ(messages.shown().size(), 2u);
   const std::string& text = messages.shown()[1].text;
   EXPECT_EQ(text.rfind("Pilot panel", 0), 0u) << text;
-  EXPECT_NE(text.find("http://127.0.0.1:" + std::to_string(port()) + "/\r\n"),
-            std::string::npos) << text;
+  EXPECT_NE(text.find("http://127.0.0.1:" + std::to_string(port()) + "/\r\n"), std::string::npos)
+      << text;
   // Every other address this machine has is listed with the key, ready to type.
   for (size_t at = text.find("http://"); at != std::string::npos;
        at = text.find("http://", at + 1)) {
@@ -309,8 +309,8 @@ TEST_F(Panel, EveryRequestFromAnotherAddressCarriesTheKey) {
   const std::string wrong(32, '0');
   const auto post = [](const std::string& path, const std::string& headers,
                        const std::string& body) {
-    return "POST " + path + " HTTP/1.1\r\n" + headers + "Content-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST " + path + " HTTP/1.1\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   for (const Case& c : {
            Case{"127.0.0.1", "GET / HTTP/1.1\r\n" + local + "\r\n", "HTTP/1.1 200 OK"},
@@ -364,8 +364,7 @@ TEST_F(Panel, RoutesAndMalformedRequests) {
            Case{"GET noslash HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
            Case{"GET / HTTP/1.1\r\nNo colon here\r\n\r\n", "HTTP/1.1 400 Bad Request"},
            Case{"GET / HTTP/1.1\r\nHost: a\rb\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-           Case{"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
-                "HTTP/1.1 400 Bad Request"},
+           Case{"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 400 Bad Request"},
            Case{"POST /pick HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n1",
                 "HTTP/1.1 400 Bad Request"},
            Case{"GET / HTTP/1.1\r\nX-Filler: " + std::string(5000, 'a') + "\r\n\r\n",

@@ -47,10 +47,11 @@ void Copy(HWND own, const std::string& step) {
   const size_t second = step.find(':', 5);
   const size_t third = step.find(':', second + 1);
   const uint32_t tag = (uint32_t)strtoul(step.substr(5, second - 5).c_str(), nullptr, 16);
-  std::string text = step.substr(second + 1, third == std::string::npos ? std::string::npos
-                                                                          : third - second - 1);
-  const DWORD size = third == std::string::npos ? (DWORD)text.size()
-                                                : (DWORD)strtoul(step.c_str() + third + 1, nullptr, 10);
+  std::string text =
+      step.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+  const DWORD size = third == std::string::npos
+                         ? (DWORD)text.size()
+                         : (DWORD)strtoul(step.c_str() + third + 1, nullptr, 10);
   for (char& c : text) c = c == '_' ? ' ' : c;  // arguments carry no spaces
   if (text.size() < size) text.resize(size, 'A');
   COPYDATASTRUCT record = {tag, size, text.data()};
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "KoltTestClient";
   RegisterClassA(&windowClass);
-  const HWND own = CreateWindowExA(0, "KoltTestClient", "client", 0, 0, 0, 0, 0, nullptr,
-                                   nullptr, windowClass.hInstance, nullptr);
+  const HWND own = CreateWindowExA(0, "KoltTestClient", "client", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                   windowClass.hInstance, nullptr);
   for (int i = 2; i < argc; ++i) {
     const std::string step = argv[i];
     if (step == "hello") {

@@ -29,7 +29,12 @@ int StoppedWith(const std::string& reason) {
 
 // Programs of limits.qtz.
 enum LimitProgram {
-  kCallLoop = 1, kSelfCallLoop, kShellLoop, kConfigLoop, kStartLoop, kMissingModuleLoop,
+  kCallLoop = 1,
+  kSelfCallLoop,
+  kShellLoop,
+  kConfigLoop,
+  kStartLoop,
+  kMissingModuleLoop,
   kModuleRunsSpin = 8,
 };
 
@@ -82,8 +87,7 @@ TEST_F(InterpreterLimits, LoopsOfCallsOutEndAfterAFewThousand) {
       {kMissingModuleLoop, "MOD_CALL", [this] { return messages.shown().size(); }},
       {kStartLoop, "START",
        [this] {
-         return (size_t)(core::kMaxPendingRequests -
-                         FillQueue(image_->body + image_->blockSize));
+         return (size_t)(core::kMaxPendingRequests - FillQueue(image_->body + image_->blockSize));
        }},
   };
   const size_t most = core::kScriptInstructionBudget / core::kScriptCallOutCost;
@@ -106,7 +110,14 @@ TEST_F(InterpreterLimits, LoopsOfCallsOutEndAfterAFewThousand) {
 
 // Programs of modules.qtz (as in interpreter_test.cpp).
 enum ModuleProgram {
-  kKeep = 1, kClear, kUnload, kMissingCall, kWithArgument, kUnloadMissing, kReenter, kFarCommand,
+  kKeep = 1,
+  kClear,
+  kUnload,
+  kMissingCall,
+  kWithArgument,
+  kUnloadMissing,
+  kReenter,
+  kFarCommand,
 };
 
 TEST_F(InterpreterLimits, WordsOfTheImageAreCheckedBeforeUse) {
@@ -127,8 +138,7 @@ TEST_F(InterpreterLimits, WordsOfTheImageAreCheckedBeforeUse) {
       {"prefix outside every image", kKeep, 0, 0x1000, kPrefix},
       {"prefix just past the image", kKeep, 0, (uint32_t)(uintptr_t)end, kPrefix},
       {"descriptor never loaded", kKeep, 0x12345678, folder, kDescriptor},
-      {"descriptor of MOD_UNLOAD", kUnload, (uint32_t)(uintptr_t)image_->body, folder,
-       kDescriptor},
+      {"descriptor of MOD_UNLOAD", kUnload, (uint32_t)(uintptr_t)image_->body, folder, kDescriptor},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,8 +12,22 @@ using Interpreter = ScriptTest;
 
 // Programs of opcodes.qtz by number.
 enum OpcodeProgram {
-  kEndOnly = 1, kStores, kJump, kCall, kWaitPassed, kReserved, kStart, kShellOk, kShellMissing,
-  kMenuSet, kIn10To20, kIn20To10, kInNeg, kOut10To20, kOut20To10, kOutNeg,
+  kEndOnly = 1,
+  kStores,
+  kJump,
+  kCall,
+  kWaitPassed,
+  kReserved,
+  kStart,
+  kShellOk,
+  kShellMissing,
+  kMenuSet,
+  kIn10To20,
+  kIn20To10,
+  kInNeg,
+  kOut10To20,
+  kOut20To10,
+  kOutNeg,
 };
 
 TEST_F(Interpreter, RunsEachOpcode) {
@@ -30,10 +44,10 @@ TEST_F(Interpreter, RunsEachOpcode) {
   const Case cases[] = {
       {kStores, -5, 0x7FFFFFFF, 0, 0},  // RETURN ends the program
       {kJump, 0, 2, 0, 0},
-      {kCall, 0, 0, 1, 1},         // the callee's RETURN ends only the callee
-      {kWaitPassed, 1, 2, 0, 0},   // an immediate run passes WAIT over by its length
-      {kReserved, 7, 0, 0, 0},     // reserved opcodes are passed over by their length
-      {kMenuSet, 1, 0, 0, 0},      // no menu system yet: nothing happens, the run goes on
+      {kCall, 0, 0, 1, 1},        // the callee's RETURN ends only the callee
+      {kWaitPassed, 1, 2, 0, 0},  // an immediate run passes WAIT over by its length
+      {kReserved, 7, 0, 0, 0},    // reserved opcodes are passed over by their length
+      {kMenuSet, 1, 0, 0, 0},     // no menu system yet: nothing happens, the run goes on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -55,12 +69,23 @@ TEST_F(Interpreter, RangeJumpsAreInclusiveAndSigned) {
     bool jumps;
   };
   const Case cases[] = {
-      {kIn10To20, 9, false},  {kIn10To20, 10, true},  {kIn10To20, 20, true},
-      {kIn10To20, 21, false}, {kIn20To10, 15, false}, {kInNeg, -5, true},
-      {kInNeg, -6, false},    {kInNeg, 5, true},      {kIn10To20, -15, false},
-      {kOut10To20, 9, true},  {kOut10To20, 10, false}, {kOut10To20, 20, false},
-      {kOut10To20, 21, true}, {kOut20To10, 15, true},  {kOutNeg, -6, true},
-      {kOutNeg, 0, false},    {kOutNeg, (int32_t)0x80000000, true},
+      {kIn10To20, 9, false},
+      {kIn10To20, 10, true},
+      {kIn10To20, 20, true},
+      {kIn10To20, 21, false},
+      {kIn20To10, 15, false},
+      {kInNeg, -5, true},
+      {kInNeg, -6, false},
+      {kInNeg, 5, true},
+      {kIn10To20, -15, false},
+      {kOut10To20, 9, true},
+      {kOut10To20, 10, false},
+      {kOut10To20, 20, false},
+      {kOut10To20, 21, true},
+      {kOut20To10, 15, true},
+      {kOutNeg, -6, true},
+      {kOutNeg, 0, false},
+      {kOutNeg, (int32_t)0x80000000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "program " << c.program << " value " << c.value);
@@ -187,8 +212,16 @@ TEST_F(Interpreter, ConfigurationReadsAndWritesWithAndWithoutPrefix) {
 
 // Programs of faults.qtz.
 enum FaultProgram {
-  kStoreOutside = 1, kJumpOutside, kZeroLength, kLoops, kRecurses, kOperandOutside,
-  kMenuOutside, kStringOutside, kStoreZeroLength, kOffTheEnd,
+  kStoreOutside = 1,
+  kJumpOutside,
+  kZeroLength,
+  kLoops,
+  kRecurses,
+  kOperandOutside,
+  kMenuOutside,
+  kStringOutside,
+  kStoreZeroLength,
+  kOffTheEnd,
 };
 
 TEST_F(Interpreter, DamagedProgramsStopWithALogLine) {
@@ -216,8 +249,7 @@ TEST_F(Interpreter, DamagedProgramsStopWithALogLine) {
     ASSERT_EQ(HostLogLines().size(), 1u);
     EXPECT_EQ(HostLogLines()[0].level, 1u);
     EXPECT_EQ(HostLogLines()[0].text, std::string("Script stopped at body offset ") + offset +
-                                          " of " + ImagePath("faults") + ": " + c.reason +
-                                          "\r\n");
+                                          " of " + ImagePath("faults") + ": " + c.reason + "\r\n");
   }
   // A program that runs past its last instruction is stopped where the bytes run out.
   HostLogClear();

@@ -104,17 +104,18 @@ TEST_F(Packages, ScriptImagesStartChooseAndStop) {
   EXPECT_FALSE(folder.Exists("images\\inactive.CFG")) << "an inactive image runs nothing";
   EXPECT_FALSE(folder.Exists("images\\refused.CFG")) << "a refused start runs nothing";
   EXPECT_EQ(Count("Package " + folder.path() + "Q_AP\\d_short.q_ap passed over: "), 1);
-  EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n"
-                    "  &Tarvenn\n"
-                    "    Script item\n"
-                    "    --------\n"
-                    "    Script submenu\n"
-                    "      Child item [greyed]\n"
-                    "      --------\n"
-                    "    Refused first\n"
-                    "    &Key assignments...\n"
-                    "    Tarvenn on the &Web\n"
-                    "    About KoltCore\n");
+  EXPECT_EQ(MenuTree(),
+            "&Simulator\n  E&xit\n&Add-ons\n"
+            "  &Tarvenn\n"
+            "    Script item\n"
+            "    --------\n"
+            "    Script submenu\n"
+            "      Child item [greyed]\n"
+            "      --------\n"
+            "    Refused first\n"
+            "    &Key assignments...\n"
+            "    Tarvenn on the &Web\n"
+            "    About KoltCore\n");
 
   // Choosing the item runs its program, which renames it and checks it.
   ASSERT_EQ(SimCtl_MenuChoose(SimCtl_MenuFind("Script item")), 1);

@@ -27,7 +27,13 @@ class Scheduler : public ScriptTest {
 
 // Programs of scheduler.qtz.
 enum Program {
-  kWaits = 1, kEndsAtOnce, kLoops, kStoppedByModule, kRestartsItself, kStopsOther, kOther,
+  kWaits = 1,
+  kEndsAtOnce,
+  kLoops,
+  kStoppedByModule,
+  kRestartsItself,
+  kStopsOther,
+  kOther,
   kOddWait,
 };
 

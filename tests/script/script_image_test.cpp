@@ -99,9 +99,7 @@ TEST_F(ScriptImage, EmptyBodyHoldsOnlyTheFolder) {
 // by any address inside them and by none between or beyond them, also after one is removed.
 TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
   static uint8_t memory[400];
-  const struct {
-    uint32_t at, size;
-  } blocks[] = {{200, 50}, {10, 40}, {300, 1}, {100, 60}};
+  const struct { uint32_t at, size; } blocks[] = {{200, 50}, {10, 40}, {300, 1}, {100, 60}};
   for (const auto& block : blocks) {
     LoadedScript record = {};
     record.body = memory + block.at;
@@ -111,9 +109,8 @@ TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
   const struct {
     uint32_t address;
     int32_t block;  // where the block found begins; -1 for none
-  } lookups[] = {{0, -1},    {10, 10},   {49, 10},   {50, -1},   {99, -1},
-                 {100, 100}, {159, 100}, {160, -1},  {200, 200}, {249, 200},
-                 {250, -1},  {300, 300}, {301, -1},  {399, -1}};
+  } lookups[] = {{0, -1},   {10, 10},   {49, 10},   {50, -1},  {99, -1},   {100, 100}, {159, 100},
+                 {160, -1}, {200, 200}, {249, 200}, {250, -1}, {300, 300}, {301, -1},  {399, -1}};
   std::vector<int32_t> removed;
   for (const int32_t removing : {-1, 100, 10}) {
     if (removing >= 0) {
@@ -122,8 +119,7 @@ TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
     }
     for (const auto& lookup : lookups) {
       const core::ScriptBlock* found = core::FindScriptBlock(memory + lookup.address);
-      const bool gone =
-          std::find(removed.begin(), removed.end(), lookup.block) != removed.end();
+      const bool gone = std::find(removed.begin(), removed.end(), lookup.block) != removed.end();
       EXPECT_EQ(found ? (int32_t)(found->begin - memory) : -1, gone ? -1 : lookup.block)
           << lookup.address << ", blocks removed: " << removed.size();
     }

@@ -35,8 +35,8 @@ class ScriptTest : public ModuleTest {
   // Reads the header and loads the file as the package scan does; given path is what the
   // loader is told the file's path is. Null when any step fails.
   LoadedScript* LoadFile(const std::string& file, const std::string& givenPath) {
-    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     uint8_t header[qtz::kHeaderSize];
     LoadedScript* result = nullptr;

@@ -70,7 +70,7 @@ TEST(FramePumpStandIn, CallbacksMayChangeTheListWhileFired) {
 TEST(FramePumpStandIn, EventThreeComesOnceASimulatedSecond) {
   struct Case {
     uint32_t frameMs;
-    uint32_t frames;  // ten seconds of them
+    uint32_t frames;                     // ten seconds of them
     std::vector<uint32_t> secondFrames;  // the first frames (from 1) that get event 3
   };
   const Case cases[] = {
@@ -130,8 +130,7 @@ TEST(FramePumpStandIn, TheWatchdogNamesACallbackThatOverruns) {
   SimCtl_SetHostLog(nullptr);
   EXPECT_EQ(SimCtl_WatchdogReports(), reportsBefore + 1) << "said once, not again at its end";
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].rfind("1 watchdog: frame 1: event 5 callback sim_standin_test.exe+0x", 0),
-            0u)
+  EXPECT_EQ(logged[0].rfind("1 watchdog: frame 1: event 5 callback sim_standin_test.exe+0x", 0), 0u)
       << logged[0];
 }
 
@@ -148,8 +147,8 @@ TEST(FramePumpStandIn, AHangingCallbackEndsTheProcessWithTheWatchdogsReport) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
   std::string command = ProgramFolder() + "watchdog_probe.exe";
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &process));
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
   CloseHandle(writeEnd);
   std::string output;
   char chunk[256];

@@ -13,7 +13,9 @@ TEST(GeometryStandIn, HeadingVectorPointsEastAndNorth) {
     uint16_t heading;
     int16_t east, north;
   };
-  const Case cases[] = {{0, 0, 32767}, {0x4000, 32767, 0}, {0x8000, 0, -32767},
+  const Case cases[] = {{0, 0, 32767},
+                        {0x4000, 32767, 0},
+                        {0x8000, 0, -32767},
                         {0xC000, -32767, 0}};
   for (const Case& c : cases) {
     int16_t east = 99, north = 99;

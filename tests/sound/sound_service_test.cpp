@@ -92,7 +92,6 @@ class SoundServiceTest : public LinkedCoreFixture {
     snprintf(line, sizeof line, format, (unsigned)(uintptr_t)handle);
     return line;
   }
-
 };
 
 TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
@@ -102,8 +101,9 @@ TEST_F(SoundServiceTest, LoadsAFileAndLogsItsHandle) {
   ASSERT_NE(loud, nullptr);
   EXPECT_EQ(Volume(silent), kSilent);
   EXPECT_EQ(Volume(loud), 0);
-  EXPECT_EQ(CountLogLines(Line("Sound: completed loading (hnd %08X) of ", silent) + Path("tone.wav") +
-                  "\r\n", 4),
+  EXPECT_EQ(CountLogLines(Line("Sound: completed loading (hnd %08X) of ", silent) +
+                              Path("tone.wav") + "\r\n",
+                          4),
             1);
   EXPECT_TRUE(SimCtl_IsRegistered(kFrameEventUpdate, core::SoundUpdate));
 }
@@ -144,9 +144,10 @@ TEST_F(SoundServiceTest, SoundVolumeFallsWithTheSquaredDistance) {
     uint32_t range2, dist2;
     int32_t volume;
   } cases[] = {
-      {10000, 0, 0},           {10000, 2500, -2500},     {10000, 10000, -10000},
-      {10000, 10001, -10000},  {0, 15625, -2500},        {3, 1, -3333},
-      {3, 2, -6667},           {0xFFFFFFFF, 0xFFFFFFFF, -10000},
+      {10000, 0, 0},          {10000, 2500, -2500},
+      {10000, 10000, -10000}, {10000, 10001, -10000},
+      {0, 15625, -2500},      {3, 1, -3333},
+      {3, 2, -6667},          {0xFFFFFFFF, 0xFFFFFFFF, -10000},
   };
   for (const auto& c : cases)
     EXPECT_EQ(core::SoundVolume(c.range2, c.dist2, 7), c.volume) << c.range2 << " " << c.dist2;
@@ -165,7 +166,8 @@ TEST_F(SoundServiceTest, VolumeFollowsTheViewpointUntilOutOfRange) {
   EXPECT_EQ(Volume(dropped), kSilent);
   ViewAt(101);
   Pass();
-  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded because out of scope\r\n", dropped), 4), 1);
+  EXPECT_EQ(CountLogLines(Line("Sound: hnd %08X unloaded because out of scope\r\n", dropped), 4),
+            1);
   EXPECT_EQ(core::SoundPlay(dropped, 0), KLCX_UNKNOWN_SOUND);
   EXPECT_EQ(Volume(kept), kSilent);
   // 65536 metres squared would wrap to 0 in 32 bits; it saturates: out of range, never near.
@@ -217,15 +219,15 @@ TEST_F(SoundServiceTest, ALongitudeDifferenceCountsAsEastDistance) {
     uint32_t soundLon, viewLon;
     int32_t volume;
   } cases[] = {
-      {0, kUnits, -2500},                  // 50 m, of 100 m range
-      {kUnits, 0, -2601},                  // the high half of -50.5 m is -51
+      {0, kUnits, -2500},                     // 50 m, of 100 m range
+      {kUnits, 0, -2601},                     // the high half of -50.5 m is -51
       {0xFFFFF000u, kUnits - 0x1000, -2500},  // the difference wraps through 0
-      {0, 2 * kUnits, kSilent},            // 100 m: the edge of the range
+      {0, 2 * kUnits, kSilent},               // 100 m: the edge of the range
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.soundLon);
-    SoundHandle sound = core::SoundLoadAt(Path("tone.wav").c_str(), 0, (int32_t)c.soundLon, 0,
-                                          100, 0, KLCX_SOUND_KEEP_OUT_OF_RANGE);
+    SoundHandle sound = core::SoundLoadAt(Path("tone.wav").c_str(), 0, (int32_t)c.soundLon, 0, 100,
+                                          0, KLCX_SOUND_KEEP_OUT_OF_RANGE);
     ASSERT_NE(sound, nullptr);
     core::SoundPlay(sound, -1);
     ViewAt(0);

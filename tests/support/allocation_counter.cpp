@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-
 namespace {
 
 uint32_t allocations = 0;

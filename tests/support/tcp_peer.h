@@ -46,8 +46,8 @@ class Peer {
       while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
       char chunk[256];
       const int got = recv(socket_, chunk, sizeof chunk, 0);
-      if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK &&
-                       WSAGetLastError() != WSAENOTCONN))
+      if (got == 0 ||
+          (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAENOTCONN))
         return "closed";
       if (got > 0) buffer_.append(chunk, got);
       Sleep(10);

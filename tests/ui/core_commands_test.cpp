@@ -111,12 +111,9 @@ TEST_F(CoreCommands, AboutListsTheCoreThenEveryLoadedModule) {
 
   EXPECT_EQ(result, 2u);
   // Each package row goes in at (elements not yet visited + 2): the last package comes first.
-  const std::vector<Row> expected = {{"Tarvenn CORE", "10.14"},
-                                     {"KoltNET", "1.0"},
-                                     {KLCX_BUILT_IN_SCENERY_NAME, "4.10"},
-                                     {"module_good_older", "2.5"},
-                                     {"module_good", "2.5"},
-                                     {"module_version_1_2", "1.2"}};
+  const std::vector<Row> expected = {
+      {"Tarvenn CORE", "10.14"},    {"KoltNET", "1.0"},     {KLCX_BUILT_IN_SCENERY_NAME, "4.10"},
+      {"module_good_older", "2.5"}, {"module_good", "2.5"}, {"module_version_1_2", "1.2"}};
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(dialogMode, 1u) << "dialog mode while the box is open";
   EXPECT_EQ(subtitle, L"FS X Core\u00A0Module");
@@ -145,8 +142,8 @@ TEST_F(CoreCommands, KeyAssignmentsWithoutAUsableComponentWarnsWithItsPath) {
   // A component that is missing, one without export ordinal 1, and a core folder so long that
   // the component's path does not fit: the same warning, and nothing loaded.
   // Fits the core folder's buffer; with the component's name it is past 260 characters.
-  const std::string longFolder =
-      folder.path() + std::string(250 - folder.path().size() - 1, 'k') + "\\";
+  const std::string longFolder = folder.path() + std::string(250 - folder.path().size() - 1, 'k') +
+                                 "\\";
   const std::string folders[] = {folder.path(), folder.path() + "noentry\\", longFolder};
   CreateDirectoryA((folder.path() + "noentry").c_str(), nullptr);
   CreateDirectoryA((folder.path() + "noentry\\bin").c_str(), nullptr);

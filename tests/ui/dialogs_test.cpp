@@ -51,9 +51,7 @@ class Dialogs : public LinkedCoreFixture {
 };
 
 // Leaves the dialog unstyled for the test to style.
-INT_PTR CALLBACK OpensInner(HWND, UINT message, WPARAM, LPARAM) {
-  return message == WM_INITDIALOG;
-}
+INT_PTR CALLBACK OpensInner(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 TEST_F(Dialogs, NestedDialogsEnterAndLeaveDialogModeOnce) {
   SimConnectCalls inner{};
@@ -155,7 +153,7 @@ TEST_F(Dialogs, ColoursDarkForTheHeaderLightForTheRest) {
 TEST_F(Dialogs, DefaultProcedureEndsOnButtonsOneToFourSixAndSeven) {
   for (WORD id : {1, 2, 3, 4, 6, 7}) {
     EXPECT_EQ(RunDialog(kFullHeaderDialog, nullptr,
-                  [&](HWND dialog) { PostMessageA(dialog, WM_COMMAND, id, 0); }),
+                        [&](HWND dialog) { PostMessageA(dialog, WM_COMMAND, id, 0); }),
               id);
   }
   const INT_PTR result = RunDialog(kFullHeaderDialog, nullptr, [&](HWND dialog) {

@@ -10,13 +10,14 @@
 
 namespace {
 
-std::vector<std::string> heard;  // callback calls, "<window number>:<code>"
-int32_t answer = 0;              // what callbacks answer to picks
+std::vector<std::string> heard;               // callback calls, "<window number>:<code>"
+int32_t answer = 0;                           // what callbacks answer to picks
 InterfaceWindowHandle destroyOnCode[2] = {};  // a window that destroys itself on this code
 
 std::string Name(InterfaceWindowHandle window) {
   for (uint32_t i = 0; i < WindowCtl_Count(); ++i)
-    if ((InterfaceWindowHandle)WindowCtl_Get(i) == window) return std::string("w") + std::to_string(i + 1);
+    if ((InterfaceWindowHandle)WindowCtl_Get(i) == window)
+      return std::string("w") + std::to_string(i + 1);
   return "gone";
 }
 
@@ -98,13 +99,29 @@ TEST_F(InterfaceWindows, ItemLinesClassifyTheirFirstByteUnsigned) {
     const char* shown;
   };
   const Case cases[] = {
-      {"\x01" "Indented", "      Indented"},
-      {"\x1F" "Unit", "      Unit"},
+      {"\x01"
+       "Indented",
+       "      Indented"},
+      {"\x1F"
+       "Unit",
+       "      Unit"},
       {" Space", "F1 -  Space"},
-      {"\x7F" "Del", "F1 - \x7F" "Del"},
-      {"\x80" "Euro", "F1 - \x80" "Euro"},
-      {"\xDC" "berflug", "F1 - \xDC" "berflug"},
-      {"\xFF" "Last", "F1 - \xFF" "Last"},
+      {"\x7F"
+       "Del",
+       "F1 - \x7F"
+       "Del"},
+      {"\x80"
+       "Euro",
+       "F1 - \x80"
+       "Euro"},
+      {"\xDC"
+       "berflug",
+       "F1 - \xDC"
+       "berflug"},
+      {"\xFF"
+       "Last",
+       "F1 - \xFF"
+       "Last"},
   };
   InterfaceWindowHandle w = Create("Title", nullptr);
   for (const Case& c : cases) {
@@ -128,8 +145,8 @@ TEST_F(InterfaceWindows, PicksGoToTheWindowOnScreenWithoutModifiers) {
 }
 
 TEST_F(InterfaceWindows, AnAcceptedPickHidesThenMarksForTheNextTick) {
-  InterfaceWindowHandle w = Create("T", "H\0A\0", KLCX_WINDOW_HIDE_AFTER_PICK |
-                                                      KLCX_WINDOW_DESTROY_AFTER_PICK);
+  InterfaceWindowHandle w =
+      Create("T", "H\0A\0", KLCX_WINDOW_HIDE_AFTER_PICK | KLCX_WINDOW_DESTROY_AFTER_PICK);
   heard.clear();
   EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
   EXPECT_EQ(heard, (std::vector<std::string>{"w1:0", "w1:-1", "w1:-3"}));
@@ -227,8 +244,8 @@ TEST_F(InterfaceWindows, AtMostOneOnScreenAndTheCycleOrder) {
     seen.push_back(std::string(OnScreen(w1) ? "1" : "") + (OnScreen(w2) ? "2" : ""));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "", "1", "2"}));
-  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-2", "w1:-1", "w2:-2", "w2:-1", "w1:-2",
-                                             "w1:-1", "w2:-2"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:-2", "w1:-1", "w2:-2", "w2:-1", "w1:-2", "w1:-1",
+                                             "w2:-2"}));
 }
 
 TEST_F(InterfaceWindows, QuietLinesAndModes) {

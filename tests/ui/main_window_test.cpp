@@ -22,7 +22,8 @@ std::vector<std::string> events;  // who saw which key, in order
 
 LRESULT CALLBACK SimulatorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN) {
-    events.push_back(std::string("sim:") + std::to_string(message) + std::string(":") + std::to_string(wParam));
+    events.push_back(std::string("sim:") + std::to_string(message) + std::string(":") +
+                     std::to_string(wParam));
     return 0;  // no menu loop for F10 here
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -84,8 +85,8 @@ class MainWindow : public LinkedCoreFixture {
     windowClass.hInstance = core::instance;
     windowClass.lpszClassName = "MainWindowTest";
     RegisterClassA(&windowClass);
-    core::mainWindow = CreateWindowA("MainWindowTest", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                     100, nullptr, nullptr, core::instance, nullptr);
+    core::mainWindow = CreateWindowA("MainWindowTest", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                     nullptr, nullptr, core::instance, nullptr);
     ASSERT_NE(core::mainWindow, nullptr);
     ASSERT_TRUE(core::InstallMainWindowProc());
   }
@@ -112,7 +113,6 @@ class MainWindow : public LinkedCoreFixture {
   static std::string Sim(UINT message, WPARAM key) {
     return std::string("sim:") + std::to_string(message) + std::string(":") + std::to_string(key);
   }
-
 };
 
 TEST_F(MainWindow, KeysGoToListenersInOrderUntilOneConsumes) {
@@ -120,24 +120,25 @@ TEST_F(MainWindow, KeysGoToListenersInOrderUntilOneConsumes) {
   ASSERT_EQ(core::AddKeyListeners(DownB, nullptr), 1u);
   Send(WM_KEYDOWN, VK_SHIFT, 1);
   Send(WM_KEYUP, VK_CONTROL, 2);
-  EXPECT_EQ(events, (std::vector<std::string>{Sim(WM_KEYDOWN, VK_SHIFT), Sim(WM_KEYUP, VK_CONTROL)}))
+  EXPECT_EQ(events,
+            (std::vector<std::string>{Sim(WM_KEYDOWN, VK_SHIFT), Sim(WM_KEYUP, VK_CONTROL)}))
       << "Shift and Ctrl alone reach no listener";
 
   events.clear();
   Send(WM_KEYDOWN, 'B', 1);
   Send(WM_KEYDOWN, 'C', 2);
   Send(WM_KEYUP, 'C', 2);
-  EXPECT_EQ(events, (std::vector<std::string>{"downA:66/1", "downB:66", Sim(WM_KEYDOWN, 'B'),
-                                              "downA:67/2", "downB:67", "upA:67",
-                                              Sim(WM_KEYUP, 'C')}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"downA:66/1", "downB:66", Sim(WM_KEYDOWN, 'B'), "downA:67/2",
+                                      "downB:67", "upA:67", Sim(WM_KEYUP, 'C')}));
 }
 
 TEST_F(MainWindow, LosingTheForegroundStopsTheSoundPasses) {
   for (const WPARAM active : {1, 0}) {
     core::soundActivity = core::kSoundRunning;
     SendMessageA(core::mainWindow, WM_ACTIVATEAPP, active, 0);
-    EXPECT_EQ(core::soundActivity, active ? (uint32_t)core::kSoundRunning
-                                          : (uint32_t)core::kSoundInactive);
+    EXPECT_EQ(core::soundActivity,
+              active ? (uint32_t)core::kSoundRunning : (uint32_t)core::kSoundInactive);
   }
 }
 
@@ -165,10 +166,10 @@ TEST_F(MainWindow, FunctionKeysForTheWindowOnScreen) {
   Send(WM_KEYDOWN, VK_F2);     // refused by the window
   Send(WM_SYSKEYDOWN, VK_F10);
   Send(WM_SYSKEYDOWN, 'X');
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "window:4", "downA:116/2", Sim(WM_KEYDOWN, VK_F5), "window:1",
-                        "downA:113/0", Sim(WM_KEYDOWN, VK_F2), "window:9",
-                        Sim(WM_SYSKEYDOWN, VK_F10), Sim(WM_SYSKEYDOWN, 'X')}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"window:4", "downA:116/2", Sim(WM_KEYDOWN, VK_F5), "window:1",
+                                      "downA:113/0", Sim(WM_KEYDOWN, VK_F2), "window:9",
+                                      Sim(WM_SYSKEYDOWN, VK_F10), Sim(WM_SYSKEYDOWN, 'X')}));
 }
 
 TEST_F(MainWindow, ListenerPairsAndChangesDuringDispatch) {

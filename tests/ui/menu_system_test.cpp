@@ -37,9 +37,9 @@ class MenuSystem : public LinkedCoreFixture {
 
 TEST_F(MenuSystem, CreateBuildsTheSubmenuInTheTopMenu) {
   EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
-                        "    &Key assignments...\n"
-                        "    Tarvenn on the &Web\n"
-                        "    About KoltCore\n");
+                            "    &Key assignments...\n"
+                            "    Tarvenn on the &Web\n"
+                            "    About KoltCore\n");
   core::MenuDestroy();
   EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n") << "the top menu stays";
   EXPECT_EQ(Logged(), "4 Menu system de-inited\r\n");
@@ -63,16 +63,17 @@ TEST_F(MenuSystem, PositionsOneAndTwoAndTheSeparator) {
   EXPECT_EQ(core::MenuAdd(2, "Second", 0, KLCX_MENU_SEPARATOR), 4u) << "a text item here";
   EXPECT_EQ(core::MenuAdd(2, "Third", 0, 0), 5u);
   EXPECT_EQ(core::MenuAdd(1, "Top", 0, 0), 6u);
-  EXPECT_EQ(MenuTree(), "&Simulator\n  E&xit\n&Add-ons\n"
-                    "  Top\n"
-                    "  &Tarvenn\n"
-                    "    First\n"
-                    "    --------\n"
-                    "    Second\n"
-                    "    Third\n"
-                    "    &Key assignments...\n"
-                    "    Tarvenn on the &Web\n"
-                    "    About KoltCore\n");
+  EXPECT_EQ(MenuTree(),
+            "&Simulator\n  E&xit\n&Add-ons\n"
+            "  Top\n"
+            "  &Tarvenn\n"
+            "    First\n"
+            "    --------\n"
+            "    Second\n"
+            "    Third\n"
+            "    &Key assignments...\n"
+            "    Tarvenn on the &Web\n"
+            "    About KoltCore\n");
   const std::string first = Hex4(SimCtl_MenuFind("First"));
   EXPECT_NE(Logged().find("4 MenuInsert 'First' before " + Hex4(keys) + " returned " + first),
             std::string::npos)
@@ -95,16 +96,16 @@ TEST_F(MenuSystem, NestedItemsSeparatorsStatesAndIds) {
   EXPECT_EQ(core::MenuAdd(parent, "Kept", 0, KLCX_MENU_KEEP_STATE | 3), 7u);
   EXPECT_EQ(core::MenuAdd(4, "Grandchild", 0, 0), 8u);
   EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
-                        "    Parent\n"
-                        "      Checked [checked]\n"
-                        "        Grandchild\n"
-                        "      --------\n"
-                        "      Greyed [greyed]\n"
-                        "      Kept\n"
-                        "    --------\n"
-                        "    &Key assignments...\n"
-                        "    Tarvenn on the &Web\n"
-                        "    About KoltCore\n");
+                            "    Parent\n"
+                            "      Checked [checked]\n"
+                            "        Grandchild\n"
+                            "      --------\n"
+                            "      Greyed [greyed]\n"
+                            "      Kept\n"
+                            "    --------\n"
+                            "    &Key assignments...\n"
+                            "    Tarvenn on the &Web\n"
+                            "    About KoltCore\n");
   EXPECT_EQ(HostLogLines().front().level, 3u) << "the append trace";
 
   EXPECT_EQ(core::MenuUpdate(1, "x", 0, 0), 1u);
@@ -136,13 +137,13 @@ TEST_F(MenuSystem, OnlySeparatorsTakeANullText) {
         << "position " << c.position << " flags " << c.flags;
   }
   EXPECT_EQ(MenuTree(), std::string(kCoreMenu) +
-                        "    Parent\n"
-                        "      --------\n"
-                        "      --------\n"
-                        "    --------\n"
-                        "    &Key assignments...\n"
-                        "    Tarvenn on the &Web\n"
-                        "    About KoltCore\n");
+                            "    Parent\n"
+                            "      --------\n"
+                            "      --------\n"
+                            "    --------\n"
+                            "    &Key assignments...\n"
+                            "    Tarvenn on the &Web\n"
+                            "    About KoltCore\n");
   EXPECT_NE(Logged().find("3 MenuAppend '' to "), std::string::npos) << Logged();
 }
 

@@ -15,7 +15,9 @@ std::vector<std::string> heard;  // what watchers and overrides were called with
 void __stdcall WatcherA(uint32_t code, KlcxWord context) {
   heard.push_back(std::string("A") + std::to_string(code) + "/" + std::to_string(context));
 }
-void __stdcall WatcherB(uint32_t code, KlcxWord) { heard.push_back(std::string("B") + std::to_string(code)); }
+void __stdcall WatcherB(uint32_t code, KlcxWord) {
+  heard.push_back(std::string("B") + std::to_string(code));
+}
 void __stdcall RemovesItself(uint32_t code, KlcxWord context) {
   heard.push_back(std::string("R") + std::to_string(code));
   core::AircraftWatchRemove(RemovesItself, context);
@@ -129,8 +131,8 @@ TEST_F(AircraftWatch, ANewAircraftIsToldReadyIdentityAndMethodInThisOrder) {
   Sim1Ctl_SetIdentity("Otter");
   Sim1Ctl_HookEntry0();
   Tick();
-  EXPECT_EQ(heard, (std::vector<std::string>{"B2", "A2/1", "B1", "A1/1", "B2", "A2/1", "B3",
-                                             "A3/1"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"B2", "A2/1", "B1", "A1/1", "B2", "A2/1", "B3", "A3/1"}));
 }
 
 TEST_F(AircraftWatch, OverridesFormAChainFromTheLastToTheAircraftsMethod) {

@@ -15,7 +15,7 @@ namespace {
 constexpr uintptr_t kDrawContext = 0xD0C;
 constexpr uint32_t kFirstProgramOffset = 0x40;
 constexpr uint32_t kSecondProgramOffset = 0x80;
-constexpr int32_t kViewLatitude = 5000000;   // high halves: whole metres north
+constexpr int32_t kViewLatitude = 5000000;  // high halves: whole metres north
 constexpr int32_t kViewLongitude = 0x12340000;
 
 class SceneryObjects : public LinkedCoreFixture {

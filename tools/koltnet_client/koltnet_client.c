@@ -55,8 +55,9 @@ static int Receive(SOCKET peer, int ms) {
 }
 
 static int Usage(void) {
-  fprintf(stderr, "usage: koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] "
-                  "[pick N | cycle | status | window] ...\n");
+  fprintf(stderr,
+          "usage: koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] "
+          "[pick N | cycle | status | window] ...\n");
   return 2;
 }
 
@@ -65,10 +66,14 @@ int main(int argc, char** argv) {
   long port = kDefaultPort, seconds = kDefaultSeconds;
   int first = 1;
   for (; first + 1 < argc && strncmp(argv[first], "--", 2) == 0; first += 2) {
-    if (strcmp(argv[first], "--host") == 0) host = argv[first + 1];
-    else if (strcmp(argv[first], "--port") == 0) port = strtol(argv[first + 1], NULL, 10);
-    else if (strcmp(argv[first], "--seconds") == 0) seconds = strtol(argv[first + 1], NULL, 10);
-    else return Usage();
+    if (strcmp(argv[first], "--host") == 0)
+      host = argv[first + 1];
+    else if (strcmp(argv[first], "--port") == 0)
+      port = strtol(argv[first + 1], NULL, 10);
+    else if (strcmp(argv[first], "--seconds") == 0)
+      seconds = strtol(argv[first + 1], NULL, 10);
+    else
+      return Usage();
   }
   if (port <= 0 || port > 65535 || seconds < 0) return Usage();
 #ifdef _WIN32
