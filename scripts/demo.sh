@@ -9,6 +9,7 @@
 # one that the aircraft flies away from until the core unloads it; then a flight with the
 # network module listening, and
 # the build machine's own client picking an item over TCP; the pilot's web panel in chromium;
+# the heavy scene of make bench, briefly; the include graph of the layers;
 # last, screenshots of the About box
 # and the key-assignment dialog opened from the core's menu.
 set -eu
@@ -103,6 +104,17 @@ if command -v node >/dev/null && [ -d "$root/tests/browser/node_modules/puppetee
   node "$root/tests/browser/panel_browser_test.mjs" "$stage" "$root/cmake/wine-run.sh" \
     "$root/build/demo-shots" || echo "(the panel demo did not finish)"
 fi
+
+echo
+echo "== simhost --scene heavy: 50 packages, 1,000 programs, 1,000 objects, 256 sounds, 16 peers"
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --core-folder "Z:$stage/" --scene heavy \
+  --frames 120 | grep -E "^simhost: (heavy|[0-9]+ frames)|heavy scene:" || true
+echo "(make bench times the same scene per frame, per event and per message: README, Performance)"
+
+echo
+echo "== scripts/include_graph.py: which folder includes which; src/ has no cycle"
+"$root/scripts/include_graph.py" | grep -E "^src/" || true
+"$root/scripts/include_graph.py" --check --addons-sdk-only --quiet && echo "no cycle; add-ons and examples use sdk/ only"
 
 echo
 echo "== the About box and the key-assignment dialog from the core's menu, on a private Xvfb"

@@ -4,11 +4,13 @@
 
 #include <stdint.h>
 
+#include "core_resource_ids.h"
+
 namespace core {
 
-// Dialog 103 and its version list.
-constexpr uint32_t kAboutDialogId = 103;
-constexpr int kAboutVersionListId = 1006;
+// The About dialog and its version list.
+constexpr uint32_t kAboutDialogId = KLCX_CORE_ABOUT_DIALOG;
+constexpr int kAboutVersionListId = KLCX_CORE_ABOUT_VERSION_LIST;
 constexpr int32_t kAboutDialogResult = 2;
 
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "core_resource_ids.h"
 #include "klcx_module.h"
 #include "klcx_resources.h"
 
@@ -13,7 +14,7 @@ namespace core {
 // The header band's control ids (KLCX_HEADER_*_ID) and StyleDialogHeader's flags are the sdk's.
 constexpr int kHeaderBandHeight = 52;
 constexpr int kHeaderPictureWidth = 42;
-constexpr int kHeaderBitmapId = 102;
+constexpr int kHeaderBitmapId = KLCX_CORE_HEADER_BITMAP;
 constexpr COLORREF kDialogDarkColor = RGB(22, 53, 132);
 constexpr COLORREF kDialogLightColor = RGB(231, 239, 248);
 
