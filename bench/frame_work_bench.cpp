@@ -1,7 +1,8 @@
-// Per-frame work that the core does only on change: volumes set, window statuses posted and
-// content records rebuilt when something changed, and the script block of a run found without
-// walking every image. Each figure is printed beside the one the same scene gave before the
-// change (recorded on the development machine, whose load moves both).
+// Per-frame work that the core does only on change: volumes set and content records rebuilt
+// when something changed (window statuses are posted on every show, as clients expect), and
+// the script block of a run found without walking every image. Each figure is printed beside
+// the one the same scene gave before the change (recorded on the development machine, whose
+// load moves both).
 #include <windows.h>
 
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "bench.h"
+#include "bench_sounds.h"
 #include "client_messages.h"
 #include "core_host.h"
 #include "core_values.h"
@@ -28,10 +30,9 @@
 
 namespace {
 
-constexpr int kSounds = 256;
+constexpr int kSounds = kBenchSounds;
 constexpr int kPasses = 1000;
-constexpr int kEventsPerPass = 3;
-constexpr int64_t kMetre = 1LL << 32;
+constexpr int kEventsPerPass = kBenchEventsPerPass;
 constexpr int kClients = 8;
 constexpr int kWindows = 10;
 constexpr int kSteps = 500;
@@ -57,11 +58,6 @@ std::string Before(double value, const char* note = "") {
   return text;
 }
 
-void ViewNorth(int64_t metres) {
-  const int64_t north = metres * kMetre;
-  memcpy(SimCtl_StateRecord() + kStateViewpointPosition, &north, sizeof north);
-}
-
 // SetVolume calls and nanoseconds per sound, per running pass, with the viewpoint moving a
 // metre a pass.
 struct PassFigures {
@@ -73,36 +69,17 @@ PassFigures MovingPasses() {
   SetVolumeCounter counter(core::SoundAt(0)->buffer);
   const auto start = BenchClock::now();
   for (int pass = 0; pass < kPasses; ++pass) {
-    ViewNorth(pass % 100);
+    BenchViewNorth(pass % 100);
     for (int event = 0; event < kEventsPerPass; ++event) core::SoundUpdate(0, 0);
   }
   const double seconds = SecondsSince(start);
   return {(double)SetVolumeCounter::Take() / kPasses, seconds * 1e9 / kPasses / kSounds};
 }
 
-bool LoadSounds(int32_t range, uint32_t flags, int32_t metresNorth) {
-  const std::string sample = ProgramFolder() + "SOUND\\KlcxSample.wav";
-  for (int i = 0; i < kSounds; ++i) {
-    SoundHandle sound =
-        core::SoundLoadAt(sample.c_str(), metresNorth + i % 50, 0, 0, range, 0, flags);
-    if (!sound) return false;
-    core::SoundPlay(sound, -1);
-  }
-  core::SoundActivate();
-  for (int event = 0; event < kEventsPerPass; ++event) core::SoundUpdate(0, 0);
-  return true;
-}
-
 void SoundFigures(std::vector<BenchFigure>& figures) {
-  SimCtl_Reset();
-  SetCurrentDirectoryA(ProgramFolder().c_str());
-  core::simBuild = kSupportedSimBuild;
-  core::mainWindow = CreateWindowA("STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
-                                   100, nullptr, nullptr, nullptr, nullptr);
-  SetForegroundWindow(core::mainWindow);
-  G3dCtl_SetAnchor(0, 0, 0, 0.0f);
+  BenchSoundsSetUp();
   constexpr int32_t kRange = 500;
-  if (!LoadSounds(kRange, 0, 0)) {
+  if (!BenchLoadSounds(kRange)) {
     figures.push_back({"sounds: no DirectSound device", 0, "", ""});
     return;
   }
@@ -115,14 +92,13 @@ void SoundFigures(std::vector<BenchFigure>& figures) {
   core::SoundServiceStop();
   // Out of range and kept: silent while the viewpoint moves.
   constexpr int32_t kShortRange = 10;
-  if (!LoadSounds(kShortRange, KLCX_SOUND_KEEP_OUT_OF_RANGE, 1000)) return;
+  if (!BenchLoadSounds(kShortRange, KLCX_SOUND_KEEP_OUT_OF_RANGE, 1000)) return;
   moving = MovingPasses();
   figures.push_back({"256 sounds kept silent out of range, view moving: sets", moving.setVolumes,
                      "calls/pass", Before(kKeptSetVolumesBefore)});
   figures.push_back(
       {"  the same: running pass", moving.nsPerSound, "ns/sound", Before(kKeptSoundNsBefore)});
-  core::SoundServiceStop();
-  DestroyWindow(core::mainWindow);
+  BenchSoundsTearDown();
 }
 
 uint32_t statusPosts = 0;
