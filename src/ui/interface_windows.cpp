@@ -68,16 +68,14 @@ void Notify(const InterfaceWindow& record, int32_t code) {
   if (record.callback) record.callback(Handle(record.window), code, 0);
 }
 
-void PostStatus(int32_t status) { uiHooks.windowStatus(status); }
-
-void PostWindowStatus() { PostStatus(InterfaceWindowStatus()); }
+void PostWindowStatus() { uiHooks.windowStatus(InterfaceWindowStatus()); }
 
 void HidePath(SimTextWindow* window) {
   if (currentWindow == window) currentWindow = nullptr;
   const InterfaceWindow* record = Find(window);
   if (!record || !OnScreen(window)) return;
   Notify(*record, KLCX_WINDOW_HIDDEN);
-  PostStatus(KLCX_WNDSTATUS_NOT_SHOWN);
+  uiHooks.windowStatus(KLCX_WNDSTATUS_NOT_SHOWN);
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
@@ -89,7 +87,8 @@ void ShowPath(SimTextWindow* window) {
       ShowObject(window, true);
       currentWindow = lastWindow = window;
       Notify(record, KLCX_WINDOW_SHOWN);
-      if (const InterfaceWindow* shown = Find(window)) PostStatus((int32_t)shown->itemCount);
+      if (const InterfaceWindow* shown = Find(window))
+        uiHooks.windowStatus((int32_t)shown->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
       Notify(record, KLCX_WINDOW_HIDDEN);
@@ -150,7 +149,7 @@ extern "C" void __stdcall DestroyInterfaceWindow(InterfaceWindowHandle handle) {
   WindowTextRemove(window);
   uiHooks.windowContentChanged();
   if (windows.count == 0) StopTick();
-  PostStatus(windows.count ? KLCX_WNDSTATUS_NOT_SHOWN : KLCX_WNDSTATUS_NO_WINDOW);
+  uiHooks.windowStatus(windows.count ? KLCX_WNDSTATUS_NOT_SHOWN : KLCX_WNDSTATUS_NO_WINDOW);
 }
 
 extern "C" void __stdcall ReleaseInterfaceWindow(InterfaceWindowHandle handle) {

@@ -14,6 +14,7 @@
 
 #include "api_dll.h"
 #include "klcx_module.h"
+#include "message_pump.h"
 #include "standin_fixture.h"
 #include "tcp_peer.h"
 #include "wav_builder.h"
@@ -24,11 +25,6 @@ constexpr uint32_t kLastEvent = 64;          // above every frame event the core
 constexpr char kSampleWindowLines[] = "\0";  // a title, no heading and no items
 constexpr uint32_t kTopMenu = 0x1010;        // the simulator's menu that holds the core's
 constexpr uint32_t kTopMenuCreateValue = 0x1008;
-
-void Pump() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
 
 // What the trace of releases, the host log and two polled facts said, in order.
 std::vector<std::string> journal;

@@ -15,6 +15,7 @@
 #include "interface_windows.h"
 #include "core_window.h"
 #include "linked_core_fixture.h"
+#include "message_pump.h"
 #include "network_module.h"
 #include "tcp_peer.h"
 #include "temp_folder.h"
@@ -41,11 +42,6 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 int32_t __stdcall AcceptPick(InterfaceWindowHandle, int32_t code, KlcxWord) {
   if (code >= 0) picks.push_back(code);
   return 0;
-}
-
-void Pump() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 class MessageWindow : public LinkedCoreFixture {

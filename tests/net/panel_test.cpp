@@ -16,6 +16,7 @@
 #include "linked_core_fixture.h"
 #include "message_capture.h"
 #include "core_window.h"
+#include "message_pump.h"
 #include "network_module.h"
 #include "panel_start.h"
 #include "tcp_peer.h"
@@ -30,11 +31,6 @@ std::vector<std::string> records;  // content records an in-process client recei
 int32_t __stdcall AcceptPick(InterfaceWindowHandle, int32_t code, KlcxWord) {
   if (code >= 0) picks.push_back(code);
   return 0;
-}
-
-void Pump() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 // A record as "status|lines|title|heading|item1|...|part6".
