@@ -19,7 +19,7 @@
 #include "interface_windows.h"
 #include "core_window.h"
 #include "network_module.h"
-#include "script_blocks.h"
+#include "script_list.h"
 #include "set_volume_counter.h"
 #include "sim_control.h"
 #include "sound_service.h"
@@ -181,17 +181,18 @@ void WindowFigures(std::vector<BenchFigure>& figures) {
 void BlockFigures(std::vector<BenchFigure>& figures) {
   static uint8_t memory[kImages * kImageBytes];
   for (uint32_t i = 0; i < kImages; ++i) {
-    LoadedScript record = {};
-    record.body = memory + (i * 7 % kImages) * kImageBytes;  // loaded in no address order
-    record.bodySize = record.blockSize = kImageBytes;
-    core::AddScriptBlock(record);
+    core::LoadedImage* image = core::ScriptListReserve();
+    if (!image) break;
+    image->record.body = memory + (i * 7 % kImages) * kImageBytes;  // loaded in no address order
+    image->record.bodySize = image->record.blockSize = kImageBytes;
+    core::ScriptListPlace(*image);
   }
   uint32_t found = 0;
   const auto start = BenchClock::now();
   for (uint32_t i = 0; i < kLookups; ++i)
     found += core::FindScriptBlock(memory + (i * 2654435761u) % sizeof memory) != nullptr;
   const double ns = SecondsSince(start) * 1e9 / kLookups;
-  core::ReleaseScriptBlocks();
+  core::ScriptListRelease();
   figures.push_back({"script block of a run, 50 images loaded", ns, "ns/lookup",
                      Before(kLookupNsBefore, found == kLookups ? "" : "; LOOKUPS FAILED")});
 }

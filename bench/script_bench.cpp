@@ -11,7 +11,7 @@
 #include "interpreter.h"
 #include "scheduler.h"
 #include "scheduler_control.h"
-#include "script_blocks.h"
+#include "script_list.h"
 #include "script_format.h"
 #include "script_image.h"
 #include "sim_control.h"
@@ -50,7 +50,7 @@ class ImageWriter {
   uint32_t Ref(uint32_t target, uint32_t instruction) const { return target - instruction; }
 
   // Writes header and body to a temporary file and loads it as the core does.
-  bool Load(LoadedScript& record) {
+  core::LoadedImage* Load() {
     char folder[MAX_PATH];
     GetTempPathA(sizeof folder, folder);
     const std::string path = std::string(folder) + "klcx-bench.QTZ";
@@ -61,13 +61,13 @@ class ImageWriter {
     file.insert(file.end(), body_.begin(), body_.end());
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
     DWORD written = 0;
     WriteFile(handle, file.data(), (DWORD)file.size(), &written, nullptr);
-    record = qtz::RecordFromHeader(qtz::ParseHeader(file.data()));
-    const bool loaded = core::ScriptImageLoad(record, handle, path.c_str());
+    core::LoadedImage* image = nullptr;
+    core::ScriptImageLoad(qtz::ParseHeader(file.data()), handle, path.c_str(), &image);
     CloseHandle(handle);
-    return loaded;
+    return image;
   }
 
  private:
@@ -129,8 +129,9 @@ std::vector<BenchFigure> RunInterpreter() {
     writer.Instruction(qtz::kOpJumpOut, {20, writer.Ref(variable, at), k + 1, k + 1});
   }
   writer.Instruction(qtz::kOpEnd, {});
-  LoadedScript image;
-  if (!writer.Load(image)) return {{"image could not be loaded", 0, "", ""}};
+  core::LoadedImage* loaded = writer.Load();
+  if (!loaded) return {{"image could not be loaded", 0, "", ""}};
+  const LoadedScript& image = loaded->record;
 
   const double instructions = (double)kInstructionsPerRun * kRuns;
   InterpreterSeconds(image.body + program);  // warm-up
@@ -145,8 +146,8 @@ std::vector<BenchFigure> RunInterpreter() {
   SimCtl_SetScriptTrace(DiscardTraceLine, "");
   const double traced = InterpreterSeconds(image.body + program, kTracedRuns);
   SimCtl_SetScriptTrace(nullptr, nullptr);
-  core::ScriptImageRelease(image);
-  core::ReleaseScriptBlocks();
+  core::ScriptImageRelease(*loaded);
+  core::ScriptListRelease();
 
   const double checkedRate = instructions / checked / 1e6;
   const double plainRate = instructions / plain / 1e6;
@@ -173,8 +174,9 @@ std::vector<BenchFigure> RunScheduler() {
     writer.Instruction(qtz::kOpWait, {0x10000000});  // far longer than the measurement
     writer.Instruction(qtz::kOpJump, {(uint32_t)-8});
   }
-  LoadedScript image;
-  if (!writer.Load(image)) return {{"image could not be loaded", 0, "", ""}};
+  core::LoadedImage* loaded = writer.Load();
+  if (!loaded) return {{"image could not be loaded", 0, "", ""}};
+  const LoadedScript& image = loaded->record;
   for (uint32_t offset : programs) core::ScriptStart(image.body + offset);
   core::SchedulerEvent(0, 0);  // applies the starts; every program runs to its WAIT
   SimCtl_SetSchedulerStep(1);  // and counts ordinal-7 calls from here
@@ -187,8 +189,8 @@ std::vector<BenchFigure> RunScheduler() {
   // Each waiting program is counted down once per event.
   const double scheduled = (double)SimCtl_SchedulerCalls() / (kEvents * kRounds);
   core::ShutdownScheduler();
-  core::ScriptImageRelease(image);
-  core::ReleaseScriptBlocks();
+  core::ScriptImageRelease(*loaded);
+  core::ScriptListRelease();
   return {
       {"event 5 with 1,000 programs waiting, per program", seconds / kEvents / scheduled * 1e9,
        "ns/program", "one counter step and one ordinal-7 call each"},

@@ -13,7 +13,7 @@
 
 #include "interpreter.h"
 #include "loaded_script.h"
-#include "script_blocks.h"
+#include "script_list.h"
 #include "script_host.h"
 #include "script_menu.h"
 #include "script_trace.h"

@@ -20,7 +20,7 @@
 #include "path_expand.h"
 #include "scenery_objects.h"
 #include "scheduler.h"
-#include "script_blocks.h"
+#include "script_list.h"
 #include "script_trace.h"
 #include "settings_record.h"
 #include "simconnect_api.h"
@@ -115,7 +115,7 @@ void UnloadBuiltInModule() { UnloadModule(&builtInModule); }
 // callback into the core once it is gone.
 void StopScripts() {
   ShutdownScheduler();
-  ReleaseScriptBlocks();
+  ScriptListRelease();
   ScriptTraceShutdown();
 }
 

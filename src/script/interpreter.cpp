@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "addr32.h"
-#include "script_blocks.h"
+#include "script_list.h"
 #include "script_format.h"
 #include "script_host.h"
 #include "script_menu.h"

@@ -25,7 +25,6 @@ constexpr size_t kPathCapacity = MAX_PATH;
 constexpr uint32_t kListGrowth = 4;
 
 HostArray packageModules = MakeHostArray(kListGrowth, sizeof(ModuleDescriptor*));
-HostArray scripts = MakeHostArray(kListGrowth, sizeof(LoadedScript));
 
 template <typename T>
 T ReadAt(const uint8_t* at) {
@@ -80,20 +79,21 @@ void LoadPackageImage(const char* package, const char* path, bool& listFull) {
     CloseHandle(file);
     return;
   }
-  auto* record = (LoadedScript*)ApiArrayAppend(&scripts);
-  if (!record) {
-    CloseHandle(file);
-    listFull = true;
-    return;
-  }
-  *record = qtz::RecordFromHeader(ReadAt<qtz::FileHeader>(header));
-  if (!ScriptImageLoad(*record, file, path)) {
-    PassOver(package, "the script image cannot be loaded");
-    ApiArrayRemove(&scripts, record);
-  } else if (!(record->flags & kScriptInactive) && !ScriptImageStart(*record)) {
-    // The image stays listed, not started: the items it made still point into its block,
-    // which goes with the others at shutdown.
-    PassOver(package, "a menu item of the script image was refused");
+  LoadedImage* image = nullptr;
+  switch (ScriptImageLoad(ReadAt<qtz::FileHeader>(header), file, path, &image)) {
+    case ImageLoad::kListFull:
+      listFull = true;
+      break;
+    case ImageLoad::kFailed:
+      PassOver(package, "the script image cannot be loaded");
+      break;
+    case ImageLoad::kLoaded:
+      if (!(image->record.flags & kScriptInactive) && !ScriptImageStart(image->record)) {
+        // The image stays listed, not started: the items it made still point into its block,
+        // which goes with the others at shutdown.
+        PassOver(package, "a menu item of the script image was refused");
+      }
+      break;
   }
   CloseHandle(file);
 }
@@ -202,16 +202,13 @@ void PackageShutdown() {
   for (uint32_t i = 0; i < packageModules.count; ++i) {
     UnloadModule((ModuleDescriptor**)packageModules.elements + i);
   }
-  while (scripts.count > 0) {
-    auto* record = (LoadedScript*)scripts.elements;
-    if (record->status & kScriptStarted) ScriptImageStop(*record);
-    ScriptImageRelease(*record);
-    ApiArrayRemove(&scripts, record);
+  // In load order, as the images were started.
+  while (LoadedImage* image = ScriptListFirstLoaded()) {
+    if (image->record.status & kScriptStarted) ScriptImageStop(image->record);
+    ScriptImageRelease(*image);
   }
   ApiArrayClear(&packageModules);
   ApiArrayRelease(&packageModules);
-  ApiArrayClear(&scripts);
-  ApiArrayRelease(&scripts);
 }
 
 uint32_t PackageModuleCount() { return packageModules.count; }

@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "script_blocks.h"
+#include "script_list.h"
 
 namespace core {
 

@@ -1,7 +1,6 @@
 #include "script_image.h"
 
 #include "api_dll.h"
-#include "script_blocks.h"
 
 namespace core {
 namespace {
@@ -54,24 +53,21 @@ bool ScriptHeaderRead(HANDLE file, uint8_t* header) {
 
 bool ScriptHeaderValid(const uint8_t* header) { return qtz::HeaderValid(header, SimulatorCompare); }
 
-bool ScriptImageLoad(LoadedScript& record, HANDLE file, const char* path) {
+ImageLoad ScriptImageLoad(const qtz::FileHeader& header, HANDLE file, const char* path,
+                          LoadedImage** loaded) {
+  *loaded = nullptr;
+  LoadedImage* image = ScriptListReserve();
+  if (!image) return ImageLoad::kListFull;
+  image->record = qtz::RecordFromHeader(header);
   FileReader reader(file);
   SimulatorMemory memory;
-  if (!qtz::LoadImageBlock(record, reader, memory, path)) return false;
-  if (!AddScriptBlock(record)) {
-    ScriptImageRelease(record);
-    return false;
+  if (!qtz::LoadImageBlock(image->record, reader, memory, path)) {
+    ScriptImageRelease(*image);
+    return ImageLoad::kFailed;
   }
-  return true;
-}
-
-void ScriptImageRelease(LoadedScript& record) {
-  if (!record.body) return;
-  RemoveScriptBlock(record.body);
-  void* block = record.body;
-  ApiMemFree(&block);
-  record.body = nullptr;
-  record.status &= ~(uint32_t)kScriptBlockHeld;
+  ScriptListPlace(*image);
+  *loaded = image;
+  return ImageLoad::kLoaded;
 }
 
 }  // namespace core

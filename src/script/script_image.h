@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "loaded_script.h"
+#include "script_list.h"
 
 namespace core {
 
@@ -15,12 +16,13 @@ bool ScriptHeaderRead(HANDLE file, uint8_t* header);
 // True when the 44 header bytes carry the signature and the format version.
 bool ScriptHeaderValid(const uint8_t* header);
 
-// Loads the body of the open file (positioned anywhere) and the folder of path into one block
-// and relocates the header words; record holds the header's first seven words. The file
-// stays open. False, with nothing held, on any failure.
-bool ScriptImageLoad(LoadedScript& record, HANDLE file, const char* path);
+enum class ImageLoad : uint8_t { kLoaded, kFailed, kListFull };
 
-// Hands the block back and clears status bit 0.
-void ScriptImageRelease(LoadedScript& record);
+// Lists an entry for the image whose header is given, then loads the body of the open file
+// (positioned anywhere) and the folder of path into one block and relocates the header words.
+// The file stays open. Unless kLoaded, nothing is held; *loaded is the entry, which stays where
+// it is until ScriptImageRelease.
+ImageLoad ScriptImageLoad(const qtz::FileHeader& header, HANDLE file, const char* path,
+                          LoadedImage** loaded);
 
 }  // namespace core

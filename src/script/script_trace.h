@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "interpreter.h"
-#include "script_blocks.h"
+#include "script_list.h"
 
 namespace core {
 

@@ -214,12 +214,13 @@ TEST_F(Scheduler, ServicesAndShutdown) {
   // The core's shut-down leaves nothing of the scheduler with the simulator, and drops every
   // run and request: a start after it is all the next event sees. The images went with the
   // shut-down, so that program lies in no image: one line, for it alone.
+  uint8_t* const endsAtOnce = Program(kEndsAtOnce);
   Deinit();
   EXPECT_FALSE(SchedulerRegistered());
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventUpdate), 0u);
   HostLogClear();
   const uint32_t calls = SimCtl_SchedulerCalls();
-  core::ScriptStart(Program(kEndsAtOnce));
+  core::ScriptStart(endsAtOnce);
   FireEvent5();
   EXPECT_EQ(NoImageLines(), 1) << "the start of kWaits was dropped";
   EXPECT_EQ(SimCtl_SchedulerCalls(), calls) << "the stopped kLoops was dropped";

@@ -82,10 +82,9 @@ TEST_F(ScriptImage, HeaderWordsBecomeAddressesAndTablesFollowAtStart) {
   EXPECT_EQ(addr32::Load<uint8_t>(qtz::ReadU32(second + 4)), first);
   EXPECT_EQ(addr32::Load<uint8_t>(qtz::ReadU32(second + 8)), body + 4);
 
-  core::ScriptImageRelease(*record);
-  EXPECT_EQ(record->body, nullptr);
-  EXPECT_EQ(record->status, 0u);
-  EXPECT_EQ(SimCtl_LiveBlocks(), 0u);
+  Release(record);
+  EXPECT_EQ(core::FindScriptBlock(body), nullptr);
+  EXPECT_EQ(SimCtl_LiveBlocks(), 0u) << "the block and the entry are gone";
 }
 
 TEST_F(ScriptImage, EmptyBodyHoldsOnlyTheFolder) {
@@ -95,26 +94,35 @@ TEST_F(ScriptImage, EmptyBodyHoldsOnlyTheFolder) {
   EXPECT_STREQ((const char*)record->body, "D:\\x\\");
 }
 
-// Every scheduled run looks its image's block up: blocks added in any address order are found
-// by any address inside them and by none between or beyond them, also after one is removed.
+// Every scheduled run looks its image's block up: blocks placed in any address order are found
+// by any address inside them and by none between or beyond them, also after one is removed; an
+// entry only reserved is found by no address. The package shutdown takes them in load order.
 TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
   static uint8_t memory[400];
   const struct { uint32_t at, size; } blocks[] = {{200, 50}, {10, 40}, {300, 1}, {100, 60}};
+  std::vector<core::LoadedImage*> entries;
   for (const auto& block : blocks) {
-    LoadedScript record = {};
-    record.body = memory + block.at;
-    record.bodySize = record.blockSize = block.size;
-    ASSERT_TRUE(core::AddScriptBlock(record));
+    core::LoadedImage* entry = core::ScriptListReserve();
+    ASSERT_NE(entry, nullptr);
+    entry->record.body = memory + block.at;
+    entry->record.bodySize = entry->record.blockSize = block.size;
+    entries.push_back(entry);
   }
+  core::LoadedImage* reserved = core::ScriptListReserve();
+  ASSERT_NE(reserved, nullptr);
+  reserved->record.body = memory + 350;
+  reserved->record.blockSize = 10;
+  for (core::LoadedImage* entry : entries) core::ScriptListPlace(*entry);
   const struct {
     uint32_t address;
     int32_t block;  // where the block found begins; -1 for none
-  } lookups[] = {{0, -1},   {10, 10},   {49, 10},   {50, -1},  {99, -1},   {100, 100}, {159, 100},
-                 {160, -1}, {200, 200}, {249, 200}, {250, -1}, {300, 300}, {301, -1},  {399, -1}};
+  } lookups[] = {{0, -1},    {10, 10},   {49, 10},  {50, -1},   {99, -1},
+                 {100, 100}, {159, 100}, {160, -1}, {200, 200}, {249, 200},
+                 {250, -1},  {300, 300}, {301, -1}, {355, -1},  {399, -1}};
   std::vector<int32_t> removed;
   for (const int32_t removing : {-1, 100, 10}) {
     if (removing >= 0) {
-      core::RemoveScriptBlock(memory + removing);
+      core::ScriptImageRelease(*entries[removing == 100 ? 3 : 1]);
       removed.push_back(removing);
     }
     for (const auto& lookup : lookups) {
@@ -124,6 +132,14 @@ TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
           << lookup.address << ", blocks removed: " << removed.size();
     }
   }
+  // Left: the first and third loaded, and the reserved one, which is not taken.
+  for (const uint32_t expected : {0u, 2u}) {
+    core::LoadedImage* first = core::ScriptListFirstLoaded();
+    ASSERT_EQ(first, entries[expected]);
+    core::ScriptImageRelease(*first);
+  }
+  EXPECT_EQ(core::ScriptListFirstLoaded(), nullptr);
+  core::ScriptImageRelease(*reserved);
 }
 
 TEST_F(ScriptImage, TablesThatLeaveTheBlockAreRefused) {

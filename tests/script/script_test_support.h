@@ -2,13 +2,13 @@
 // programs and variables by number (body word 0: the variables' offset; words 1, 2, ...: the
 // programs), and the core fixture of the module tests.
 #pragma once
-#include <deque>
+#include <vector>
 #include <string>
 
 #include "module_test_support.h"
 #include "scheduler.h"
 #include "scheduler_control.h"
-#include "script_blocks.h"
+#include "script_list.h"
 #include "script_image.h"
 
 class ScriptTest : public ModuleTest {
@@ -20,7 +20,7 @@ class ScriptTest : public ModuleTest {
   // The scheduler stops before the test's own images go; Deinit does the rest.
   void TearDown() override {
     core::ShutdownScheduler();
-    for (LoadedScript& record : loaded_) core::ScriptImageRelease(record);
+    for (core::LoadedImage* image : loaded_) core::ScriptImageRelease(*image);
     ModuleTest::TearDown();
     EXPECT_EQ(SimCtl_UnemptiedReleases(), unemptied_) << "lists are emptied before release";
   }
@@ -40,16 +40,32 @@ class ScriptTest : public ModuleTest {
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     uint8_t header[qtz::kHeaderSize];
     LoadedScript* result = nullptr;
-    if (core::ScriptHeaderRead(handle, header) && core::ScriptHeaderValid(header)) {
-      loaded_.push_back(qtz::RecordFromHeader(qtz::ParseHeader(header)));
-      if (core::ScriptImageLoad(loaded_.back(), handle, givenPath.c_str())) {
-        result = &loaded_.back();
-      } else {
-        loaded_.pop_back();
-      }
+    core::LoadedImage* image = nullptr;
+    if (core::ScriptHeaderRead(handle, header) && core::ScriptHeaderValid(header) &&
+        core::ScriptImageLoad(qtz::ParseHeader(header), handle, givenPath.c_str(), &image) ==
+            core::ImageLoad::kLoaded) {
+      loaded_.push_back(image);
+      result = &image->record;
     }
     CloseHandle(handle);
     return result;
+  }
+
+  // The core's shut-down releases the images the test loaded.
+  void Deinit() {
+    loaded_.clear();
+    image_ = nullptr;
+    ::Deinit();
+  }
+
+  // Releases an image LoadFile loaded before the test ends.
+  void Release(const LoadedScript* record) {
+    for (auto at = loaded_.begin(); at != loaded_.end(); ++at) {
+      if (&(*at)->record != record) continue;
+      core::ScriptImageRelease(**at);
+      loaded_.erase(at);
+      return;
+    }
   }
 
   // Loads a fixture and makes it the image that Program and Var address.
@@ -86,6 +102,6 @@ class ScriptTest : public ModuleTest {
   LoadedScript* image_ = nullptr;
 
  private:
-  std::deque<LoadedScript> loaded_;
+  std::vector<core::LoadedImage*> loaded_;
   const uint32_t unemptied_ = SimCtl_UnemptiedReleases();
 };
