@@ -11,8 +11,8 @@
 #include "core_values.h"
 #include "g3d_control.h"
 #include "sim_control.h"
+#include "sound_list.h"
 #include "sound_service.h"
-#include "sound_state.h"
 #include "sound_update.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "klcx_log_levels.h"
 #include "klcx_menu.h"
 #include "klcx_settings.h"
 
@@ -213,13 +214,6 @@ enum {
   KLCX_MESSAGE_STYLE = 2,
   KLCX_SEVERITY_WARNING = 3,
   KLCX_SEVERITY_ERROR = 4,
-};
-
-/* Levels of a line in the host's log (the network module's hostLogText, KlcxHostLog in
- * klcx_host_log.h): 1 a failure, 4 progress. */
-enum {
-  KLCX_LOG_FAILURE = 1,
-  KLCX_LOG_PROGRESS = 4,
 };
 
 /* ---- Results ----------------------------------------------------------------------------- */

@@ -8,9 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "klcx_log_levels.h"
+
 static const char kKeysSection[] = "Keys";
 enum {
-  kLogFailure = 1,
   kVirtualKeyMask = 0xFF,
   kModifierBits = KLCX_KEY_SHIFT | KLCX_KEY_CTRL,
   kFirstSectionCapacity = 4096,
@@ -46,7 +47,7 @@ static char* ReadRecordNames(const KeyProfile* profile) {
 static void LogSkipped(const KeyProfile* profile, const char* record, const char* why) {
   char line[256];
   snprintf(line, sizeof line, "Key assignments: record \"%.64s\" left out: %s\r\n", record, why);
-  if (profile->log) profile->log(line, kLogFailure);
+  if (profile->log) profile->log(line, KLCX_LOG_FAILURE);
 }
 
 /* Appends one entry; 0 when memory runs out. */

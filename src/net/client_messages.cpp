@@ -93,8 +93,6 @@ void PostToClients(ClientMessage message, intptr_t wParam) {
   }
 }
 
-uint32_t ClientCount() { return clients.count; }
-
 void ReleaseClients() {
   ApiArrayClear(&clients);
   ApiArrayRelease(&clients);

@@ -29,7 +29,6 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result);
 // Posts the message with wParam (lParam 0) to every registered client, in registration order.
 // A client whose window is gone is dropped.
 void PostToClients(ClientMessage message, intptr_t wParam);
-uint32_t ClientCount();
 // Forgets every client and releases the list (the core window is gone).
 void ReleaseClients();
 

@@ -74,8 +74,6 @@ void SendContentUpdate() {
   }
 }
 
-uint32_t ContentClientCount() { return followers.count; }
-
 void ContentShutdown() {
   ApiArrayClear(&followers);
   ApiArrayRelease(&followers);

@@ -21,7 +21,6 @@ LRESULT FollowContent(HWND client);
 void StopFollowingContent(HWND client);
 // kContentUpdateMessage: sends the content to every follower when it differs from the last.
 void SendContentUpdate();
-uint32_t ContentClientCount();
 // Forgets the followers and the last content (the core window is gone).
 void ContentShutdown();
 

@@ -7,7 +7,8 @@
 #include "log.h"
 #include "sim_state.h"
 #include "sound_file.h"
-#include "sound_state.h"
+#include "sound_distance.h"
+#include "sound_list.h"
 #include "sound_update.h"
 
 namespace core {
@@ -15,11 +16,9 @@ namespace core {
 // The buffer description DirectSound 8 takes from a 32-bit caller.
 SIM_ASSERT_LAYOUT_I686(sizeof(DSBUFFERDESC) == 36);
 
-HostArray soundList = MakeHostArray(4, sizeof(SoundRecord));
-bool soundUpdateRegistered = false;
-
 namespace {
 
+bool soundUpdateRegistered = false;
 IDirectSound8* device = nullptr;
 // Set while the device is being created; stays set when that failed, and every later load
 // then fails at once.
@@ -124,31 +123,6 @@ SoundRecord* LoadSound(const char* name, uint32_t flags) {
 }
 
 }  // namespace
-
-uint32_t SquareSaturated(int64_t difference) {
-  constexpr int64_t kLargestSquared = 0xFFFF;  // 65535 squared still fits 32 bits
-  if (difference > kLargestSquared || difference < -kLargestSquared) return UINT32_MAX;
-  return (uint32_t)(difference * difference);
-}
-
-uint32_t AddSaturated(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
-
-PositionHighs HighsOf(const WorldPosition& position) {
-  return {HighHalf(position.lat), HighHalf(position.lon), HighHalf(position.alt)};
-}
-
-void SetSoundVolume(SoundRecord& sound, int32_t volume) {
-  if (volume == sound.volume) return;
-  sound.buffer->SetVolume(volume);
-  sound.volume = volume;
-}
-
-void DropSound(SoundRecord* sound, const char* line) {
-  IDirectSoundBuffer* buffer = sound->buffer;
-  buffer->Release();
-  ApiArrayRemove(&soundList, sound);
-  LogFormat(line, kLogProgress, buffer);
-}
 
 int32_t SoundVolume(uint32_t range2, uint32_t dist2, int32_t level) {
   if (range2 == 0) range2 = kDefaultRange2;

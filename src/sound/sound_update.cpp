@@ -5,8 +5,9 @@
 #include "core_values.h"
 #include "log.h"
 #include "sim_state.h"
+#include "sound_distance.h"
+#include "sound_list.h"
 #include "sound_service.h"
-#include "sound_state.h"
 #include "util_dll.h"
 
 namespace core {

@@ -129,6 +129,4 @@ void ReleaseDialogObjects() {
   DeleteAndForget(lightBrush);
 }
 
-uint32_t DialogNesting() { return nesting; }
-
 }  // namespace core

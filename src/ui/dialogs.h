@@ -26,7 +26,5 @@ extern "C" HBRUSH __stdcall GetDialogColors(HWND dialog, HWND control, HDC devic
 INT_PTR CALLBACK DefaultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Deletes the header font, bitmap and brushes.
 void ReleaseDialogObjects();
-// Dialogs of RunModalDialog now open.
-uint32_t DialogNesting();
 
 }  // namespace core

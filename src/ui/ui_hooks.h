@@ -1,7 +1,9 @@
 // What the user interface asks of the layers above it: the program a menu item runs, the
 // programs outside the simulator that follow the interface windows, the modules the About box
 // lists. The ui cannot include those layers; the composition root fills this table in
-// (src/app/ui_hooks.cpp).
+// (src/app/ui_hooks.cpp). The binding is made at link time, so the table is constant and
+// Deinit has nothing to reset; the price is that the ui links only together with the app,
+// which every program that links the ui (the DLL, the tests, the bench) does.
 #pragma once
 #include <stdint.h>
 

@@ -70,6 +70,7 @@ class MessageWindow : public LinkedCoreFixture {
   void TearDown() override {
     LinkedCoreFixture::TearDown();
     for (HWND window : clients) DestroyWindow(window);
+    for (HWND window : probes) DestroyWindow(window);
     Pump();
   }
 
@@ -81,6 +82,18 @@ class MessageWindow : public LinkedCoreFixture {
   }
   LRESULT Send(core::ClientMessage message, WPARAM wParam) {
     return SendMessageA(core::CoreWindow(), messages[message], wParam, 0);
+  }
+  // The core's clients, counted as a client sees them: fresh windows say HELLO until the core
+  // refuses one for a full list, then BYE again.
+  uint32_t ClientCount() {
+    if (!core::CoreWindow()) return 0;  // the list goes with the window
+    while (probes.size() < core::kMaxClients)
+      probes.push_back(CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       core::instance, nullptr));
+    uint32_t taken = 0;
+    while (taken < core::kMaxClients && Send(core::kMsgHello, (WPARAM)probes[taken]) == 1) ++taken;
+    for (uint32_t i = 0; i < taken; ++i) Send(core::kMsgBye, (WPARAM)probes[i]);
+    return core::kMaxClients - taken;
   }
   static InterfaceWindowHandle SampleWindow() {
     return core::CreateInterfaceWindow(0, 0, "Sample", "Pick one\0First\0Second\0", 0, AcceptPick,
@@ -114,7 +127,7 @@ class MessageWindow : public LinkedCoreFixture {
       if (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0)
         break;
       Pump();
-      if (whenReady && core::ClientCount() == count) {
+      if (whenReady && ClientCount() == count) {
         whenReady();
         whenReady = nullptr;
       }
@@ -126,6 +139,7 @@ class MessageWindow : public LinkedCoreFixture {
 
   UINT messages[5];
   std::vector<HWND> clients;
+  std::vector<HWND> probes;  // windows that ClientCount lends to HELLO
 };
 
 TEST_F(MessageWindow, CreatedWithTheNetworkModuleOnly) {
@@ -146,9 +160,9 @@ TEST_F(MessageWindow, CreatedWithTheNetworkModuleOnly) {
   EXPECT_EQ((DWORD)GetWindowLongA(window, GWL_STYLE) & ~WS_CLIPSIBLINGS, 0x88C00000u)
       << "Windows adds the sibling clipping itself";
   EXPECT_FALSE(IsWindowVisible(window));
-  EXPECT_EQ(core::ClientCount(), 1u) << "the module attached as a client";
+  EXPECT_EQ(ClientCount(), 1u) << "the module attached as a client";
   EXPECT_EQ(core::StartNetwork(0), 0);
-  EXPECT_EQ(core::ClientCount(), 1u) << "attached once";
+  EXPECT_EQ(ClientCount(), 1u) << "attached once";
 }
 
 TEST_F(MessageWindow, SecondProcessDrivesTheInterfaceWindows) {
@@ -160,7 +174,7 @@ TEST_F(MessageWindow, SecondProcessDrivesTheInterfaceWindows) {
   EXPECT_EQ(RunClient("hello hello statusget sel:11 sel:0 pump byeother bye"),
             "hello 1\nhello 1\nstatus 2\nstatusget 1\nsel 1\nsel 1\npicked 0\nbye 1\nbye 1\n");
   EXPECT_EQ(picks, std::vector<int32_t>{0}) << "WNDSEL 11 did nothing";
-  EXPECT_EQ(core::ClientCount(), 1u) << "only the module is left";
+  EXPECT_EQ(ClientCount(), 1u) << "only the module is left";
 
   EXPECT_EQ(RunClient("sel:10 hello waitbye", 2, [] { core::StopNetwork(); }),
             "sel 1\nhello 1\nbye from core window\n");
@@ -199,15 +213,15 @@ TEST_F(MessageWindow, ClientsHearPostsInOrderUpToTheCap) {
 
   DestroyWindow(second);
   core::PostToClients(core::kMsgWindowSelect, 1);
-  EXPECT_EQ(core::ClientCount(), 1u) << "a client whose window is gone is dropped";
+  EXPECT_EQ(ClientCount(), 1u) << "a client whose window is gone is dropped";
 
   for (uint32_t more = 1; more < core::kMaxClients; ++more)
     EXPECT_EQ(Send(core::kMsgHello, (WPARAM)Client("more")), 1);
   EXPECT_EQ(Send(core::kMsgHello, (WPARAM)Client("one too many")), -1);
-  EXPECT_EQ(core::ClientCount(), core::kMaxClients);
+  EXPECT_EQ(ClientCount(), core::kMaxClients);
   for (HWND client : clients)
     if (client != first) Send(core::kMsgBye, (WPARAM)client);
-  EXPECT_EQ(core::ClientCount(), 1u);
+  EXPECT_EQ(ClientCount(), 1u);
 }
 
 // Content records follow the window on screen: a text change in a hidden window sends nothing.
@@ -247,7 +261,7 @@ TEST_F(MessageWindow, RepliesGoOnlyToARealWindow) {
     EXPECT_EQ(Send(core::kMsgHello, target), -1);
     EXPECT_EQ(Send(core::kMsgWindowStatusGet, target), -1);
   }
-  EXPECT_EQ(core::ClientCount(), 0u);
+  EXPECT_EQ(ClientCount(), 0u);
   EXPECT_TRUE(received.empty());
   const HWND asking = Client("asking");
   EXPECT_EQ(Send(core::kMsgWindowStatusGet, (WPARAM)asking), 1);

@@ -14,8 +14,8 @@
 #include "log_lines.h"
 #include "set_volume_counter.h"
 #include "sim_control.h"
+#include "sound_list.h"
 #include "sound_service.h"
-#include "sound_state.h"
 #include "sound_update.h"
 #include "wav_builder.h"
 

@@ -55,11 +55,11 @@ INT_PTR CALLBACK OpensInner(HWND, UINT message, WPARAM, LPARAM) { return message
 
 TEST_F(Dialogs, NestedDialogsEnterAndLeaveDialogModeOnce) {
   SimConnectCalls inner{};
-  uint32_t innerNesting = 0;
+  bool bothOpen = false;
   const INT_PTR outer = RunDialog(kFullHeaderDialog, OpensInner, [&](HWND outerDialog) {
     const INT_PTR innerResult = RunDialog(kTitleOnlyDialog, nullptr, [&](HWND innerDialog) {
       inner = Calls();
-      innerNesting = core::DialogNesting();
+      bothOpen = IsWindow(outerDialog) && IsWindow(innerDialog) && innerDialog != outerDialog;
       EndDialog(innerDialog, 7);
     });
     EXPECT_EQ(innerResult, 7);
@@ -67,16 +67,15 @@ TEST_F(Dialogs, NestedDialogsEnterAndLeaveDialogModeOnce) {
     EndDialog(outerDialog, 3);
   });
   EXPECT_EQ(outer, 3);
-  EXPECT_EQ(innerNesting, 2u);
+  EXPECT_TRUE(bothOpen) << "the inner dialog runs inside the outer one";
   EXPECT_EQ(inner.systemStates, 1u);
   EXPECT_STREQ(inner.lastSystemState, "DialogMode");
   EXPECT_EQ(inner.lastSystemStateValue, 1u);
   EXPECT_EQ(Calls().systemStates, 2u);
   EXPECT_EQ(Calls().lastSystemStateValue, 0u);
-  EXPECT_EQ(core::DialogNesting(), 0u);
 
   EXPECT_EQ(core::RunModalDialog(GetModuleHandleA(nullptr), 999, nullptr), -1) << "no template";
-  EXPECT_EQ(Calls().systemStates, 4u);
+  EXPECT_EQ(Calls().systemStates, 4u) << "no dialog counts as open: dialog mode is entered again";
   EXPECT_EQ(Calls().lastSystemStateValue, 0u);
 }
 

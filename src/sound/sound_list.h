@@ -1,4 +1,5 @@
-// What the sound service's loads, services and update pass share.
+// The loaded sounds: one record per sound, in the list that the services and the update pass
+// share.
 #pragma once
 #include <windows.h>
 #include <mmsystem.h>
@@ -33,31 +34,16 @@ struct SoundRecord {
 };
 SIM_ASSERT_LAYOUT_I686(sizeof(SoundRecord) == 48);
 
-// Sets the buffer's volume unless it already has that volume from the core.
-void SetSoundVolume(SoundRecord& sound, int32_t volume);
-
 constexpr int32_t kVolumeSilent = DSBVOLUME_MIN;  // -10000
 constexpr int32_t kVolumeFull = DSBVOLUME_MAX;    // 0
 
 extern HostArray soundList;
-extern bool soundUpdateRegistered;
 
 inline SoundRecord* SoundAt(uint32_t index) { return (SoundRecord*)soundList.elements + index; }
 
+// Sets the buffer's volume unless it already has that volume from the core.
+void SetSoundVolume(SoundRecord& sound, int32_t volume);
 // Releases the buffer, removes the record and logs line with the handle.
 void DropSound(SoundRecord* sound, const char* line);
-
-// High halves of a WorldPosition: what a sound's position keeps.
-struct PositionHighs {
-  int32_t lat;
-  int32_t lon;
-  int32_t alt;
-};
-PositionHighs HighsOf(const WorldPosition& position);
-
-// Square of a coordinate difference in whole metres, saturated to 32 bits so that a far sound
-// is out of range rather than near.
-uint32_t SquareSaturated(int64_t difference);
-uint32_t AddSaturated(uint32_t a, uint32_t b);
 
 }  // namespace core

@@ -1,0 +1,22 @@
+#include "sound_list.h"
+
+#include "log.h"
+
+namespace core {
+
+HostArray soundList = MakeHostArray(4, sizeof(SoundRecord));
+
+void SetSoundVolume(SoundRecord& sound, int32_t volume) {
+  if (volume == sound.volume) return;
+  sound.buffer->SetVolume(volume);
+  sound.volume = volume;
+}
+
+void DropSound(SoundRecord* sound, const char* line) {
+  IDirectSoundBuffer* buffer = sound->buffer;
+  buffer->Release();
+  ApiArrayRemove(&soundList, sound);
+  LogFormat(line, kLogProgress, buffer);
+}
+
+}  // namespace core
