@@ -18,6 +18,14 @@ if [[ ${1:-} == --fix ]]; then
   shift
 fi
 command -v clang-format >/dev/null || { echo "clang-format is not installed" >&2; exit 2; }
+# Major versions lay out the same file differently: the tree is kept as this one has it. The
+# check passes over another one with a warning rather than fail on files nobody touched.
+formatter_major=14
+version=$(clang-format --version | sed -nE 's/.*version ([0-9]+)\..*/\1/p')
+if [[ -z $fix && $version != "$formatter_major" ]]; then
+  echo "format: not checked, clang-format ${version:-?} is not ${formatter_major}" >&2
+  exit 0
+fi
 
 if (($#)); then
   files=("$@")

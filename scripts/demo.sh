@@ -13,6 +13,8 @@
 # last, screenshots of the About box
 # and the key-assignment dialog opened from the core's menu.
 set -eu
+# A simhost that fails inside a pipe below shows its status instead of passing unseen.
+set -o pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 stage=${1:-$root/build/x86_64/stage}
 frames=${DEMO_FRAMES:-300}
@@ -45,7 +47,7 @@ echo
 echo "== simhost --trace=sample: every instruction the sample script runs (menu, then ticker)"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 120 --frame-ms 5 --trace=sample \
   --choose "Open the sample window@20" --choose "Start the ticker@30" |
-  grep -E '^ *sample\.QTZ|choosing' || true
+  grep -E '^ *sample\.QTZ|choosing' || echo "(exit status $?)"
 echo
 echo "== simhost --watch: the sample script's source edited while the core runs"
 watch_log=$stage/watch-demo.log
@@ -71,7 +73,7 @@ echo
 echo "== the sound scene module: the sample sound with the aircraft, then one it flies away from"
 cp -r "$stage/examples/sound_scene/." "$stage/"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 200 --frame-ms 20 --fly |
-  grep -E 'Sound' || true
+  grep -E 'Sound' || echo "(exit status $?)"
 rm -f "$stage/Q_AP/sound_scene.q_ap"   # the flights below run without it
 
 # The network: the same flight with StartTCP=1; the native Linux client follows the options
@@ -89,7 +91,7 @@ if [ -x "$client" ]; then
     sleep 0.5
   done
   sleep 2                  # the aircraft gets ready and the options window comes up
-  "$client" --seconds 2 status pick 2 | sed 's/^/koltnet_client: /'
+  "$client" --seconds 2 status pick 2 | sed 's/^/koltnet_client: /' || echo "(exit status $?)"
   wait "$host" || true
   grep -E 'KoltNET|Module loaded|windsock' "$stage/network-demo.log" || true
 fi
@@ -108,7 +110,7 @@ fi
 echo
 echo "== simhost --scene heavy: 50 packages, 1,000 programs, 1,000 objects, 256 sounds, 16 peers"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --core-folder "Z:$stage/" --scene heavy \
-  --frames 120 | grep -E "^simhost: (heavy|[0-9]+ frames)|heavy scene:" || true
+  --frames 120 | grep -E "^simhost: (heavy|[0-9]+ frames)|heavy scene:" || echo "(exit status $?)"
 echo "(make bench times the same scene per frame, per event and per message: README, Performance)"
 
 echo

@@ -68,14 +68,16 @@ def scan():
     for path in files:
         if not path.endswith((".c", ".cc", ".cpp", ".rc", ".S")):
             headers_by_base[os.path.basename(path)].append(path)
-    includes = []  # (including file, included header)
+    includes = []  # (including file, included header; None when not found in the graph)
     for path in files:
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as source:
             text = source.read()
         for name in INCLUDE.findall(text):
             target = resolve(path, name, headers_by_base)
-            if target:
-                includes.append((path, target))
+            # An add-on's header that resolves to nothing here may come from tests/ or bench/,
+            # which an author does not have: it is kept, and the sdk check reports it.
+            if target or node_of(path) in ("addons", "examples"):
+                includes.append((path, target or name))
     return includes
 
 

@@ -13,7 +13,7 @@
 typedef void(__cdecl* KlcxHostLogFn)(const char* text, uint32_t level);
 
 /* text ends with "\r\n". */
-static void KlcxHostLog(const char* text, uint32_t level) {
+static inline void KlcxHostLog(const char* text, uint32_t level) {
   static KlcxHostLogFn log;
   static int lookedUp;
   if (!lookedUp) {

@@ -181,6 +181,12 @@ enum {
   KLCX_SOUND_RANGE_SQUARED = 8,     /* the range argument is already squared */
   KLCX_SOUND_FOLLOW_OBJECT = 16,    /* follows an attached object (none can be attached yet) */
 };
+/* The flags' former names, kept so that existing module sources still build. */
+#define SOUND_AT_ANCHOR KLCX_SOUND_AT_ANCHOR
+#define SOUND_FOLLOW_AIRCRAFT KLCX_SOUND_FOLLOW_AIRCRAFT
+#define SOUND_KEEP_OUT_OF_RANGE KLCX_SOUND_KEEP_OUT_OF_RANGE
+#define SOUND_RANGE_SQUARED KLCX_SOUND_RANGE_SQUARED
+#define SOUND_FOLLOW_OBJECT KLCX_SOUND_FOLLOW_OBJECT
 
 /* Flags of CreateInterfaceWindow. */
 enum {

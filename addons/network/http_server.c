@@ -411,8 +411,7 @@ int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored)
   struct sockaddr_in where;
   (void)ignored;
   if (listener != INVALID_SOCKET) return 0;
-  if (!settings || !IsKey(settings->key) || settings->port == 0 || settings->port > 0xFFFF)
-    return -1;
+  if (!settings || !IsKey(settings->key)) return -1;
   if (!NetParseListenAddress(settings->address, settings->port, &where)) return -1;
   for (int i = 0; i < kMaxRequests; ++i) requests[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMaxStreams; ++i) streams[i].socket = INVALID_SOCKET;

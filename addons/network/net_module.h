@@ -16,7 +16,7 @@ HINSTANCE NetInstance(void);
 /* A pick (0-9) or the cycle (KLCX_WNDSEL_CYCLE) for the core window, when attached. */
 void NetSelect(WPARAM choice);
 /* The listening address of the TCP side and the panel: loopback for a null or empty address;
- * 0, with the log line, when the address is not IPv4. */
+ * 0 for a port of 0 or above 65535, and 0 with a log line when the address is not IPv4. */
 int NetParseListenAddress(const char* address, uint32_t port, struct sockaddr_in* where);
 /* A socket listening there whose accepts come to the module's window as `message`;
  * INVALID_SOCKET when it cannot be (the caller logs why it wanted it). */

@@ -16,6 +16,7 @@
 
 enum { kMaxPeers = 8, kReceiveChunk = 64, kListenBacklog = 4 };
 enum { kSocketMessage = WM_APP + 1 };
+static const uint32_t kHighestPort = 0xFFFF;
 static const char kWindowClass[] = "KoltNetModuleWindow";
 static const int kPeerSocketBuffer = 8192;
 
@@ -297,6 +298,7 @@ static int32_t KLCX_CALL NetAttach(HWND window, uint32_t* ignored) {
 
 int NetParseListenAddress(const char* address, uint32_t port, struct sockaddr_in* where) {
   memset(where, 0, sizeof *where);
+  if (port == 0 || port > kHighestPort) return 0;
   where->sin_family = AF_INET;
   where->sin_port = htons((u_short)port);
   /* Loopback unless the pilot named another address. */
@@ -325,7 +327,6 @@ static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port) {
   WSADATA data;
   struct sockaddr_in where;
   if (!NetParseListenAddress(address, port, &where)) return -1;
-  if (port == 0 || port > 0xFFFF) return -1;
   if (!winsockStarted && WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
   winsockStarted = 1;
   listener = NetListen(&where, kListenBacklog, kSocketMessage);

@@ -6,10 +6,13 @@ namespace core {
 
 HostArray soundList = MakeHostArray(4, sizeof(SoundRecord));
 
-void SetSoundVolume(SoundRecord& sound, int32_t volume) {
-  if (volume == sound.volume) return;
+void ApplySoundVolume(SoundRecord& sound, int32_t volume) {
   sound.buffer->SetVolume(volume);
   sound.volume = volume;
+}
+
+void SetSoundVolume(SoundRecord& sound, int32_t volume) {
+  if (volume != sound.volume) ApplySoundVolume(sound, volume);
 }
 
 void DropSound(SoundRecord* sound, const char* line) {

@@ -41,7 +41,9 @@ extern HostArray soundList;
 
 inline SoundRecord* SoundAt(uint32_t index) { return (SoundRecord*)soundList.elements + index; }
 
-// Sets the buffer's volume unless it already has that volume from the core.
+// Sets the buffer's volume and keeps it in the record.
+void ApplySoundVolume(SoundRecord& sound, int32_t volume);
+// The same, unless the buffer already has that volume from the core.
 void SetSoundVolume(SoundRecord& sound, int32_t volume);
 // Releases the buffer, removes the record and logs line with the handle.
 void DropSound(SoundRecord* sound, const char* line);

@@ -112,8 +112,7 @@ SoundRecord* LoadSound(const char* name, uint32_t flags) {
   }
   sound->buffer = buffer;
   sound->flags = flags;
-  sound->volume = (flags & KLCX_SOUND_FOLLOW_AIRCRAFT) ? kVolumeFull : kVolumeSilent;
-  buffer->SetVolume(sound->volume);
+  ApplySoundVolume(*sound, (flags & KLCX_SOUND_FOLLOW_AIRCRAFT) ? kVolumeFull : kVolumeSilent);
   if (!soundUpdateRegistered) {
     ApiAddFrameCallback(kFrameEventUpdate, SoundUpdate);
     soundUpdateRegistered = true;
@@ -244,8 +243,7 @@ extern "C" int32_t __stdcall SoundSetDistance(SoundHandle handle, uint32_t range
                                               int32_t level) {
   SoundRecord* sound = FindSound(handle);
   if (!sound) return KLCX_UNKNOWN_SOUND;
-  sound->volume = SoundVolume(range2, dist2, level);
-  sound->buffer->SetVolume(sound->volume);
+  ApplySoundVolume(*sound, SoundVolume(range2, dist2, level));
   sound->flags |= kSoundHold;
   sound->range2 = range2;
   sound->level = level;

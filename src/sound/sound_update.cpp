@@ -71,8 +71,7 @@ void ActivationPass() {
     SoundRecord& sound = *SoundAt(i);
     LONG volume = 0;
     sound.buffer->GetVolume(&volume);
-    sound.volume = volume == kVolumeSilent ? kVolumeNearSilent : kVolumeSilent;
-    sound.buffer->SetVolume(sound.volume);
+    ApplySoundVolume(sound, volume == kVolumeSilent ? kVolumeNearSilent : kVolumeSilent);
   }
 }
 

@@ -56,6 +56,9 @@ class IncludeGraph(unittest.TestCase):
              {"examples/two/two.c": '#include "one.h"\n', "examples/one/one.h": ""},
              ["--addons-sdk-only"],
              "outside sdk/: examples/two/two.c includes examples/one/one.h"),
+            ("an add-on including a header the tree does not hold (tests/, bench/)",
+             {"addons/net/net.c": '#include "allocation_counter.h"\n'},
+             ["--addons-sdk-only"], "outside sdk/: addons/net/net.c includes allocation_counter.h"),
         ]
         for name, extra, flags, finding in cases:
             with self.subTest(name):

@@ -120,10 +120,10 @@ TEST_F(ScriptImage, BlocksAreFoundByAnyAddressInsideThem) {
                  {100, 100}, {159, 100}, {160, -1}, {200, 200}, {249, 200},
                  {250, -1},  {300, 300}, {301, -1}, {355, -1},  {399, -1}};
   std::vector<int32_t> removed;
-  for (const int32_t removing : {-1, 100, 10}) {
+  for (const int removing : {-1, 3, 1}) {  // an index into blocks
     if (removing >= 0) {
-      core::ScriptImageRelease(*entries[removing == 100 ? 3 : 1]);
-      removed.push_back(removing);
+      core::ScriptImageRelease(*entries[removing]);
+      removed.push_back((int32_t)blocks[removing].at);
     }
     for (const auto& lookup : lookups) {
       const core::ScriptBlock* found = core::FindScriptBlock(memory + lookup.address);
