@@ -18,6 +18,7 @@
 #include "g3d_control.h"
 #include "interface_windows.h"
 #include "core_window.h"
+#include "message_pump.h"
 #include "network_module.h"
 #include "script_list.h"
 #include "set_volume_counter.h"
@@ -76,8 +77,8 @@ PassFigures MovingPasses() {
   return {(double)SetVolumeCounter::Take() / kPasses, seconds * 1e9 / kPasses / kSounds};
 }
 
-void SoundFigures(std::vector<BenchFigure>& figures) {
-  BenchSoundsSetUp();
+// The two sound scenes; the caller sets the stand-in up and tears it down.
+void SoundScenes(std::vector<BenchFigure>& figures) {
   constexpr int32_t kRange = 500;
   if (!BenchLoadSounds(kRange)) {
     figures.push_back({"sounds: no DirectSound device", 0, "", ""});
@@ -98,6 +99,11 @@ void SoundFigures(std::vector<BenchFigure>& figures) {
                      "calls/pass", Before(kKeptSetVolumesBefore)});
   figures.push_back(
       {"  the same: running pass", moving.nsPerSound, "ns/sound", Before(kKeptSoundNsBefore)});
+}
+
+void SoundFigures(std::vector<BenchFigure>& figures) {
+  BenchSoundsSetUp();
+  SoundScenes(figures);
   BenchSoundsTearDown();
 }
 
@@ -107,11 +113,6 @@ LRESULT CALLBACK CountingClient(HWND window, UINT message, WPARAM wParam, LPARAM
   if (message == statusMessage) ++statusPosts;
   if (message >= 0xC000 || message == WM_COPYDATA) return 0;
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void Pump() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 // Ten windows of two items each, eight clients that follow the status and the content.

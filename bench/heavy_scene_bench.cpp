@@ -78,6 +78,15 @@ struct Cost {
   uint64_t system = 0;
   uint64_t cpuNs = 0;
   bool happened = false;
+
+  Cost& operator+=(const Cost& other) {
+    total += other.total;
+    standIn += other.standIn;
+    system += other.system;
+    cpuNs += other.cpuNs;
+    happened = true;
+    return *this;
+  }
 };
 
 // With nestedAddOns, time in add-on window procedures inside the span is taken out.
@@ -135,19 +144,8 @@ class Meter {
     return rows_.back();
   }
   void Add(const std::string& name, bool core, const Cost& cost) {
-    Cost& sum = RowNamed(name, core).frame;
-    sum.total += cost.total;
-    sum.standIn += cost.standIn;
-    sum.system += cost.system;
-    sum.cpuNs += cost.cpuNs;
-    sum.happened = true;
-    if (core) {
-      frame_.total += cost.total;
-      frame_.standIn += cost.standIn;
-      frame_.system += cost.system;
-      frame_.cpuNs += cost.cpuNs;
-      frame_.happened = true;
-    }
+    RowNamed(name, core).frame += cost;
+    if (core) frame_ += cost;
   }
   // Ends a frame: each row that happened records its sum, the whole frame its core total.
   void EndFrame(bool record) {
@@ -271,10 +269,18 @@ std::string MessageKind(UINT message) {
 void PumpMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (!meter) {  // the run is over: the queue is only emptied
+      DispatchMessageA(&message);
+      continue;
+    }
     const Wrapped* addOn = WrappedWindow(message.hwnd);
-    const void* procedure = message.hwnd
-                                ? (const void*)GetWindowLongPtrA(message.hwnd, GWLP_WNDPROC)
-                                : (const void*)message.lParam;
+    // A window-less WM_TIMER carries its timer procedure; other window-less messages have none.
+    const void* procedure = nullptr;
+    if (message.hwnd) {
+      procedure = (const void*)GetWindowLongPtrA(message.hwnd, GWLP_WNDPROC);
+    } else if (message.message == WM_TIMER) {
+      procedure = (const void*)message.lParam;
+    }
     const Span span = Begin();
     DispatchMessageA(&message);
     if (addOn) {
@@ -334,6 +340,12 @@ struct StartUp {
   Cost deferredInit;  // its event 1: DeferredInit
   uint64_t allocations = 0;
 };
+
+// One line of the figures file, in the baseline's format.
+void WriteFigureRow(std::ostream& figures, const std::string& name, const Stats& stats) {
+  figures << name << '\t' << stats.mean << '\t' << stats.median << '\t' << stats.p99 << '\t'
+          << stats.max << '\n';
+}
 
 void PrintRow(const std::string& name, const Stats& stats, size_t count, double standIn,
               double system, double cpu, const std::map<std::string, Stats>& baseline) {
@@ -406,7 +418,24 @@ std::vector<BenchFigure> Run() {
   SimCtl_SetMainWindow(window);
   SimCtl_SetFrameMs(kHeavySceneFrameMs);
   CoreHost core;
-  if (!core.Load(scene.coreFolder())) return {{"heavy scene: " + core.error(), 0, "", ""}};
+  bool initRan = false;
+  // Whichever way the run ends: the core gone (Deinit once Init ran, as simhost does),
+  // DirectSound's methods put back, no meter, the folder removed, the main window closed.
+  auto tearDown = [&] {
+    SimCtl_SetCallbackProbe(nullptr);
+    UnwrapAddOnWindows();
+    if (initRan) core.Deinit();
+    core.Unload();
+    call_meter::Unhook();
+    meter = nullptr;
+    scene.Stop();
+    DestroyWindow(window);
+    PumpMessages();
+  };
+  if (!core.Load(scene.coreFolder())) {
+    tearDown();
+    return {{"heavy scene: " + core.error(), 0, "", ""}};
+  }
   const bool split = call_meter::HookImports(core.module()) && call_meter::HookSoundBuffers(window);
   call_meter::ResetCounters();
   Meter frameMeter(core.module());
@@ -416,14 +445,17 @@ std::vector<BenchFigure> Run() {
   const int32_t initResult =
       core.Init({scene.coreFolder(), kStandInSimVersion, kSupportedSimBuild});
   startUp.init = End(initSpan);
-  if (initResult != 0) return {{"heavy scene: Init failed", (double)initResult, "", ""}};
+  initRan = true;
+  if (initResult != 0) {
+    tearDown();
+    return {{"heavy scene: Init failed", (double)initResult, "", ""}};
+  }
   if (HMODULE network = GetModuleHandleA("KoltNET_AP.dll"))
     call_meter::HookImportsNamed(network, "KoltNET_AP.dll");
   scene.Start(window);
   SimCtl_SetCallbackProbe(OnCallback);
 
   // Frame 1 runs DeferredInit: the packages are loaded and started.
-  scene.MoveViewpoint(0);
   SimCtl_RunFrame();
   startUp.allocations = call_meter::Allocations();
   startUp.deferredInit = frameMeter.RowNamed("event 1", true).frame;
@@ -457,20 +489,13 @@ std::vector<BenchFigure> Run() {
   }
   SimCtl_SetCallbackProbe(nullptr);
   const std::string summary = scene.Summary();
-  UnwrapAddOnWindows();
   const std::vector<CallCounter> counters = call_meter::Counters();
   uint32_t failures = 0, modules = 0;
   for (const LogLine& line : HostLogLines()) {
     failures += line.level == 1;
     modules += line.text.find("Module loaded at") != std::string::npos;
   }
-  core.Deinit();
-  core.Unload();
-  call_meter::Unhook();
-  meter = nullptr;
-  scene.Stop();
-  DestroyWindow(window);
-  PumpMessages();
+  tearDown();
 
   const std::map<std::string, Stats> baseline = ReadBaseline();
   std::ofstream figures(ProgramFolder() + kFiguresFile);
@@ -501,15 +526,13 @@ std::vector<BenchFigure> Run() {
     if (row.name == kTotalRow) total = stats;
     PrintRow(row.name, stats, row.totalUs.size(), Mean(row.standInUs), Mean(row.systemUs),
              Mean(row.cpuUs), baseline);
-    figures << row.name << '\t' << stats.mean << '\t' << stats.median << '\t' << stats.p99 << '\t'
-            << stats.max << '\n';
+    WriteFigureRow(figures, row.name, stats);
     if (row.name == kTotalRow && call_meter::ThreadCpuNs()) {
       // The same frames in the thread's CPU time: what a loaded machine does not inflate.
       const std::string cpuRow = kCpuRow;
       cpuTotal = StatsOf(row.cpuUs);
       PrintRow(cpuRow, cpuTotal, row.cpuUs.size(), 0, 0, cpuTotal.mean, baseline);
-      figures << cpuRow << '\t' << cpuTotal.mean << '\t' << cpuTotal.median << '\t' << cpuTotal.p99
-              << '\t' << cpuTotal.max << '\n';
+      WriteFigureRow(figures, cpuRow, cpuTotal);
     }
   }
   const double initUs = (double)startUp.init.total / perUs;
@@ -529,7 +552,7 @@ std::vector<BenchFigure> Run() {
   for (const auto& [name, us] : {std::pair<std::string, double>{"start-up: Init", initUs},
                                  {"start-up: first frame", firstFrameUs},
                                  {kStartUpRow, initUs + firstFrameUs}})
-    figures << name << '\t' << us << '\t' << us << '\t' << us << '\t' << us << '\n';
+    WriteFigureRow(figures, name, {us, us, us, us});
 
   PrintTopCalls("calls out of Init and the first frame", startUpCounters, kTopStartUpCalls, 1);
   PrintTopCalls("calls out of the core and the network module over the measured frames", counters,
@@ -542,8 +565,7 @@ std::vector<BenchFigure> Run() {
     if (counter.allocates)
       printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / kMeasuredFrames);
   printf("\n");
-  figures << kAllocationsRow << '\t' << allocationStats.mean << '\t' << allocationStats.median
-          << '\t' << allocationStats.p99 << '\t' << allocationStats.max << '\n';
+  WriteFigureRow(figures, kAllocationsRow, allocationStats);
 
   // The headline figures, each with its goal and its "before" from the baseline file.
   std::vector<BenchFigure> headline;

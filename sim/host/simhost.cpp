@@ -46,6 +46,7 @@
 #include "flight_path.h"
 #include "heavy_scene.h"
 #include "host_log.h"
+#include "key_press.h"
 #include "reload_watch.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
@@ -147,19 +148,9 @@ bool ParsePress(const std::string& spec, KeyPress& press) {
 }
 
 void SendPress(HWND window, const KeyPress& press) {
-  BYTE state[256] = {};
-  GetKeyboardState(state);
-  state[VK_SHIFT] = press.shift ? 0x80 : 0;
-  state[VK_CONTROL] = press.ctrl ? 0x80 : 0;
-  SetKeyboardState(state);
   printf("simhost: frame %ld: pressing %s\n", press.frame, press.name.c_str());
   fflush(stdout);
-  // Windows delivers F10 as a system key.
-  const bool system = press.key == VK_F10;
-  SendMessageA(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, press.key, 1);
-  SendMessageA(window, system ? WM_SYSKEYUP : WM_KEYUP, press.key, 0xC0000001);
-  state[VK_SHIFT] = state[VK_CONTROL] = 0;
-  SetKeyboardState(state);
+  SendKeyPress(window, press.key, press.shift, press.ctrl);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {

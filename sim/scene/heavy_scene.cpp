@@ -10,6 +10,7 @@
 
 #include "api_dll.h"
 #include "g3d_control.h"
+#include "key_press.h"
 #include "qtz_assembler.h"
 #include "sim1_control.h"
 #include "sim_control.h"
@@ -26,6 +27,8 @@ constexpr int kTextWait = 3;
 constexpr int kLoopWait = 1;
 constexpr size_t kReadChunk = 4096;
 constexpr char kSceneModuleFile[] = "heavy_scene_module.dll";
+// Tries at a second free port that differs from the first.
+constexpr int kPortTries = 4;
 
 std::string PackageName(int package) {
   char name[16];
@@ -74,7 +77,7 @@ std::string FirstExisting(const std::vector<std::string>& candidates) {
   return "";
 }
 
-// A port that is free now on loopback.
+// A port that is free now on loopback; 0 when none can be had.
 uint16_t FreePort() {
   SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in where = {};
@@ -113,6 +116,10 @@ bool HeavyScene::Prepare(const std::string& sourceFolder, const std::string& pro
                          std::string& error) {
   WSADATA data;
   winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  if (!winsock_) {
+    error = "cannot start winsock";
+    return false;
+  }
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   coreFolder_ = std::string(temp) + "klcx-heavy-" + std::to_string(GetCurrentProcessId()) + "\\";
@@ -169,9 +176,9 @@ bool HeavyScene::WriteFiles(const std::string& sourceFolder, const std::string& 
   }
   tcpPort_ = FreePort();
   httpPort_ = FreePort();
-  while (httpPort_ == tcpPort_) httpPort_ = FreePort();
-  if (!tcpPort_) {
-    error = "no free loopback port";
+  for (int tries = 1; tries < kPortTries && httpPort_ == tcpPort_; ++tries) httpPort_ = FreePort();
+  if (!tcpPort_ || !httpPort_ || httpPort_ == tcpPort_) {
+    error = "no two free loopback ports";
     return false;
   }
   std::ostringstream settings;
@@ -215,15 +222,7 @@ bool HeavyScene::CycleKeyDue(uint32_t frame) const {
 }
 
 void HeavyScene::PressCycleKey() {
-  if (!mainWindow_) return;
-  BYTE state[256] = {};
-  GetKeyboardState(state);
-  state[VK_SHIFT] = state[VK_CONTROL] = 0x80;
-  SetKeyboardState(state);
-  SendMessageA(mainWindow_, WM_KEYDOWN, kCycleKey, 1);
-  SendMessageA(mainWindow_, WM_KEYUP, kCycleKey, 0xC0000001);
-  state[VK_SHIFT] = state[VK_CONTROL] = 0;
-  SetKeyboardState(state);
+  if (mainWindow_) SendKeyPress(mainWindow_, kCycleKey, true, true);
 }
 
 void HeavyScene::ConnectPeers() {

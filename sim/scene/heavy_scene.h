@@ -43,10 +43,9 @@ class HeavyScene {
   // Closes the peers; removes the folder (call after the core is unloaded).
   void Stop();
 
-  // What the scene got: packages whose module took its share, live peers, bytes they read.
+  // What the scene got: text windows, draws in the last frame, peers reading and the bytes
+  // they read, aircraft method calls.
   std::string Summary() const;
-  uint32_t PeersConnected() const;
-  uint64_t BytesReceived() const;
 
  private:
   struct Peer {
@@ -59,6 +58,8 @@ class HeavyScene {
   bool WriteFiles(const std::string& sourceFolder, const std::string& programFolder,
                   std::string& error);
   void ConnectPeers();
+  uint32_t PeersConnected() const;
+  uint64_t BytesReceived() const;
 
   std::string coreFolder_;
   HWND mainWindow_ = nullptr;

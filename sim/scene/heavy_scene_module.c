@@ -43,7 +43,8 @@ static SoundHandle sounds[HEAVY_MAX_SOUNDS_PER_PACKAGE];
 static uint32_t soundCount;
 static InterfaceWindowHandle window;
 static uint32_t textChanges;
-static int watching;
+static int watcherAdded;
+static int overrideAdded;
 static int packageNumber = -1;
 
 static const CoreServices* Services(void) { return moduleDescriptor.services; }
@@ -127,11 +128,9 @@ static void KLCX_CALL SceneDeinit(void) {
   soundCount = 0;
   if (window) Services()->DestroyInterfaceWindow(window);
   window = NULL;
-  if (watching) {
-    Services()->AircraftWatchRemove(Watcher, (KlcxWord)packageNumber);
-    Services()->AircraftOverrideRemove(Override);
-  }
-  watching = 0;
+  if (watcherAdded) Services()->AircraftWatchRemove(Watcher, (KlcxWord)packageNumber);
+  if (overrideAdded) Services()->AircraftOverrideRemove(Override);
+  watcherAdded = overrideAdded = 0;
 }
 
 /* Command 0, from the package's start program: takes this package's share of the scene. */
@@ -147,8 +146,8 @@ static int32_t KLCX_CALL SetUp(KlcxWord parameter, uint32_t* state) {
     if (window) WriteWindowText();
   }
   if (packageNumber < HEAVY_AIRCRAFT_HOOKS) {
-    watching = Services()->AircraftWatchAdd(Watcher, (KlcxWord)packageNumber) == 0 &&
-               Services()->AircraftOverrideAdd(Override) == 0;
+    watcherAdded = Services()->AircraftWatchAdd(Watcher, (KlcxWord)packageNumber) == 0;
+    overrideAdded = watcherAdded && Services()->AircraftOverrideAdd(Override) == 0;
   }
   return 0;
 }
