@@ -93,16 +93,12 @@ static uint32_t KLCX_CALL ProbeInit(void);
 static void KLCX_CALL ProbeDeinit(void);
 static int32_t KLCX_CALL ProbeCommand(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(1) probeDescriptor = {0,
-                                             0,
-                                             KLCX_REQUIRED_CORE_VERSION,
-                                             KLCX_MODULE_VERSION(1, 0),
-                                             "ABI probe",
-                                             1,
-                                             ProbeInit,
-                                             ProbeDeinit,
-                                             0,
-                                             {ProbeCommand}};
+/* clang-format would give every word of the descriptor a line of its own. */
+/* clang-format off */
+KLCX_MODULE_DESCRIPTOR(1) probeDescriptor = {
+    0, 0, KLCX_REQUIRED_CORE_VERSION, KLCX_MODULE_VERSION(1, 0), "ABI probe", 1,
+    ProbeInit, ProbeDeinit, 0, {ProbeCommand}};
+/* clang-format on */
 
 /* What one slot did. verdict: 0 when its result is not checked, else "ok" or why not. */
 typedef struct {

@@ -2,6 +2,7 @@
 
 #include "api_dll.h"
 #include "linked_core_fixture.h"
+#include "log_lines.h"
 #include "sound_service.h"
 #include "sound_update.h"
 
@@ -16,9 +17,9 @@ TEST_F(DeferredInit, ASecondCallBeforeTheUnregistrationOnlyReturns) {
 
   SimCtl_FireEvent(kFrameEventTick, 0, 0);
 
-  EXPECT_EQ(LoggedCount("DeferredInit entered\r\n"), 1);
+  EXPECT_EQ(CountLogLines("DeferredInit entered\r\n"), 1);
   core::DeferredInit(0, 0);
-  EXPECT_EQ(LoggedCount("DeferredInit entered\r\n"), 1) << "started already";
+  EXPECT_EQ(CountLogLines("DeferredInit entered\r\n"), 1) << "started already";
   ApiRemoveFrameCallback(kFrameEventTick, core::DeferredInit);  // the test's second one
 }
 

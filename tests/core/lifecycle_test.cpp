@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api_dll.h"
+#include "log_lines.h"
 #include "simconnect_control.h"
 #include "standin_fixture.h"
 
@@ -30,7 +31,7 @@ TEST_F(CoreLifecycle, InitOpensSimConnectAndWaitsForTheFirstFrame) {
   EXPECT_STREQ(calls.clientName, "KoltCore");
   EXPECT_EQ(calls.dispatches, 1u);
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 1u);
-  EXPECT_FALSE(Logged("DeferredInit entered\r\n", 4));
+  EXPECT_EQ(CountLogLines("DeferredInit entered\r\n", 4), 0);
 }
 
 TEST_F(CoreLifecycle, OtherSimulatorBuildsAreRefused) {
@@ -38,7 +39,7 @@ TEST_F(CoreLifecycle, OtherSimulatorBuildsAreRefused) {
     SCOPED_TRACE(build);
     HostLogClear();
     EXPECT_EQ(Init(build), -1);
-    EXPECT_TRUE(Logged("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", 1));
+    EXPECT_GT(CountLogLines("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", 1), 0);
   }
   EXPECT_EQ(SimConnect().opens, 0u);
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u);
@@ -47,7 +48,7 @@ TEST_F(CoreLifecycle, OtherSimulatorBuildsAreRefused) {
 TEST_F(CoreLifecycle, SimConnectFailureStopsInit) {
   SimConnectCtl_FailOpen(1);
   EXPECT_EQ(Init(), -1);
-  EXPECT_TRUE(Logged("FAILED SimConnect Open()\r\n", 1));
+  EXPECT_GT(CountLogLines("FAILED SimConnect Open()\r\n", 1), 0);
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u);
   core.Deinit();
   EXPECT_EQ(SimConnect().closes, 0u) << "nothing was open";
@@ -68,10 +69,10 @@ TEST_F(CoreLifecycle, CoreFolderThatDoesNotFitIsRefused) {
 TEST_F(CoreLifecycle, FirstFrameRunsTheDeferredStartOnce) {
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
-  EXPECT_TRUE(Logged("DeferredInit entered\r\n", 4));
+  EXPECT_GT(CountLogLines("DeferredInit entered\r\n", 4), 0);
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "unregistered itself";
   SimCtl_RunFrame();
-  EXPECT_EQ(LoggedCount("DeferredInit entered\r\n"), 1);
+  EXPECT_EQ(CountLogLines("DeferredInit entered\r\n"), 1);
 
   // First start: the core's key record is written with its defaults.
   const std::string config = folder.Read("KoltCore.CFG");
@@ -88,7 +89,7 @@ TEST_F(CoreLifecycle, DeinitClosesSimConnectOnce) {
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
   core.Deinit();
-  EXPECT_TRUE(Logged("KLCX Deinit entered\r\n", 4));
+  EXPECT_GT(CountLogLines("KLCX Deinit entered\r\n", 4), 0);
   EXPECT_EQ(SimConnect().closes, 1u);
   EXPECT_EQ(SimConnect().openHandles, 0u);
   core.Deinit();  // a second call finds nothing left to stop
@@ -104,12 +105,13 @@ TEST_F(CoreLifecycle, BuiltInSceneryModuleRunsFromFirstFrameToDeinit) {
   ASSERT_NE(loaded, nullptr);
   char handle[16];
   snprintf(handle, sizeof handle, "%08X", (unsigned)(uintptr_t)loaded);
-  EXPECT_TRUE(Logged(std::string("Module loaded at ") + handle + ": " + module + "\r\n", 4));
-  EXPECT_TRUE(Logged("Tarvenn Scenaris: started with core 10.14\r\n", 4));
+  const std::string loadedLine = std::string("Module loaded at ") + handle + ": " + module + "\r\n";
+  EXPECT_GT(CountLogLines(loadedLine, 4), 0);
+  EXPECT_GT(CountLogLines("Tarvenn Scenaris: started with core 10.14\r\n", 4), 0);
 
   core.Deinit();
-  EXPECT_TRUE(Logged("Tarvenn Scenaris: stopped\r\n", 4));
-  EXPECT_TRUE(Logged(std::string("Module unloaded from ") + handle + "\r\n", 4));
+  EXPECT_GT(CountLogLines("Tarvenn Scenaris: stopped\r\n", 4), 0);
+  EXPECT_GT(CountLogLines(std::string("Module unloaded from ") + handle + "\r\n", 4), 0);
   EXPECT_EQ(GetModuleHandleA(module.c_str()), nullptr);
 }
 
@@ -131,15 +133,15 @@ TEST_F(CoreLifecycle, MessageWindowFromInitEvenWithoutSimConnectUntilDeinit) {
   EXPECT_TRUE(OwnCoreWindowExists());
   core.Deinit();
   EXPECT_FALSE(OwnCoreWindowExists());
-  EXPECT_TRUE(Logged("UI system de-inited\r\n", 4));
+  EXPECT_GT(CountLogLines("UI system de-inited\r\n", 4), 0);
 }
 
 TEST_F(CoreLifecycle, MissingSceneryModuleOnlyLosesThatStep) {
   ASSERT_EQ(Init(), 0);
   SimCtl_RunFrame();
-  EXPECT_TRUE(
-      Logged("Module FAILED to load with error 126: " + folder.path() + "bin\\KoltPrxX_AP.dll\r\n",
-             1));
+  const std::string failedLine = "Module FAILED to load with error 126: " + folder.path() +
+                                 "bin\\KoltPrxX_AP.dll\r\n";
+  EXPECT_GT(CountLogLines(failedLine, 1), 0);
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "the start-up went on to its end";
   core.Deinit();
   for (const LogLine& line : HostLogLines())
@@ -169,8 +171,9 @@ TEST_F(CoreLifecycle, WithoutItsMenuTheCoreStaysPassive) {
   ASSERT_EQ(Init(), 0);
   SimCtl_MenuFailCreation(1);
   SimCtl_RunFrame();
-  EXPECT_TRUE(Logged("Top menu creation failed\r\n", 1) ||
-              Logged("Kolt menu creation failed\r\n", 1));
+  const int menuFailures = CountLogLines("Top menu creation failed\r\n", 1) +
+                           CountLogLines("Kolt menu creation failed\r\n", 1);
+  EXPECT_GT(menuFailures, 0);
   EXPECT_FALSE(folder.Exists("KoltCore.CFG")) << "no settings record read or written";
   EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), own) << "not subclassed";
   EXPECT_EQ(SimCtl_CallbackCount(kFrameEventTick), 0u) << "DeferredInit still unregisters";

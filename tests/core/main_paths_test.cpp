@@ -14,6 +14,7 @@
 
 #include "api_dll.h"
 #include "klcx_module.h"
+#include "log_lines.h"
 #include "message_pump.h"
 #include "standin_fixture.h"
 #include "tcp_peer.h"
@@ -173,11 +174,6 @@ class CoreMainPaths : public LoadedCoreFixture {
     Pump();
     statusValues.clear();  // whatever came before
   }
-  static uint32_t CallbacksLeft() {
-    uint32_t count = 0;
-    for (uint32_t event = 0; event <= kLastEvent; ++event) count += SimCtl_CallbackCount(event);
-    return count;
-  }
 
   HWND mainWindow = nullptr;
   HWND client = nullptr;
@@ -258,7 +254,7 @@ TEST_F(CoreMainPaths, DeinitStopsEveryPartInOrderAndLeavesNothingBehind) {
                        "callback 13", "callback 12", "callback 17"  // scenery objects
                    }));
 
-  EXPECT_EQ(CallbacksLeft(), 0u);
+  EXPECT_EQ(SimCtl_CallbackTotal(), 0u);
   EXPECT_EQ(SimCtl_LiveArrays(), arraysBefore);
   EXPECT_EQ(SimCtl_LiveBlocks(), blocksBefore + 1) << "only the test's own object block";
   EXPECT_EQ(SimCtl_UnknownFrees(), 0u);
@@ -319,7 +315,7 @@ TEST_F(CoreMainPaths, ListsThatCannotGrowRefuseAndLeaveNothingRegistered) {
   Start();
   Sim1Ctl_NewAircraft("Test aircraft");
   const std::string menuBefore = MenuTree();
-  const uint32_t callbacksBefore = CallbacksLeft();
+  const uint32_t callbacksBefore = SimCtl_CallbackTotal();
   const uint32_t blocksBefore = SimCtl_LiveBlocks();
   void* objectBlock = nullptr;
   ASSERT_EQ(ApiMemAlloc(0, sizeof(SceneryObject), &objectBlock, 0), 0);
@@ -337,7 +333,7 @@ TEST_F(CoreMainPaths, ListsThatCannotGrowRefuseAndLeaveNothingRegistered) {
   EXPECT_EQ(services->AircraftOverrideAdd(Override), KLCX_LIST_FULL);
 
   EXPECT_EQ(MenuTree(), menuBefore) << "no item the core keeps no record of";
-  EXPECT_EQ(CallbacksLeft(), callbacksBefore);
+  EXPECT_EQ(SimCtl_CallbackTotal(), callbacksBefore);
   EXPECT_EQ(SimCtl_LiveBlocks(), blocksBefore + 1) << "only the test's own object block";
   EXPECT_EQ(WindowCtl_Count(), 0u);
   Key(WM_KEYDOWN, 'K');
@@ -391,8 +387,7 @@ TEST_F(CoreMainPaths, ACoreStartedAgainAfterDeinitBehavesLikeAFreshOne) {
   Install("sample_module.dll", "Sample\\sample_module.dll");
   Package("sample.q_ap", "Sample\\sample.QTZ");
   folder.Write("tone.wav", wav::Minimal());
-  // Ports 2 above a multiple of 4: other test programs take the ones below.
-  const uint16_t port = (uint16_t)(40000 + (GetCurrentProcessId() % 5000) * 4 + 2);
+  const uint16_t port = TestPort(kMainPathsPortSlot);
   const std::string config = folder.path() + "KoltCore";
   ApiConfigWriteInt("Net", "StartTCP", 1, config.c_str(), kConfigFlags);
   ApiConfigWriteInt("Net", "Port", port, config.c_str(), kConfigFlags);
@@ -406,7 +401,7 @@ TEST_F(CoreMainPaths, ACoreStartedAgainAfterDeinitBehavesLikeAFreshOne) {
     folder.Write("Sample\\ticker.CFG", "");
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(Subclassed());
-    EXPECT_EQ(LoggedCount("DeferredInit entered\r\n"), 1);
+    EXPECT_EQ(CountLogLines("DeferredInit entered\r\n"), 1);
 
     const std::string menu = MenuTree();
     std::vector<uint32_t> callbacks;
@@ -441,7 +436,7 @@ TEST_F(CoreMainPaths, ACoreStartedAgainAfterDeinitBehavesLikeAFreshOne) {
         << folder.Read("Sample\\ticker.CFG");
 
     core.Deinit();
-    EXPECT_EQ(CallbacksLeft(), 0u);
+    EXPECT_EQ(SimCtl_CallbackTotal(), 0u);
     EXPECT_EQ(SimCtl_LiveArrays(), 0u);
     EXPECT_EQ(GetWindowLongPtrA(mainWindow, GWLP_WNDPROC), ownProc);
   }

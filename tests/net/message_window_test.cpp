@@ -268,11 +268,11 @@ TEST_F(MessageWindow, RepliesGoOnlyToARealWindow) {
   EXPECT_EQ(received, std::vector<std::string>{"asking:-2"});
 }
 
-// Installs the module and writes its "Net" settings; tests run side by side, so each listens
-// on a port of its own. Returns the port.
+// Installs the module and writes its "Net" settings with the test port of this offset (0-2).
+// Returns the port.
 uint16_t ConfigureTcp(MessageWindow& test, uint16_t offset, int32_t startTcp) {
   test.InstallModule();
-  const uint16_t port = (uint16_t)(30000 + (GetCurrentProcessId() % 10000) * 2 + offset);
+  const uint16_t port = TestPort(kMessageWindowPortSlots + offset);
   ApiConfigWriteInt("Net", "Port", port, core::configBase, kConfigFlags);
   ApiConfigWriteInt("Net", "StartTCP", startTcp, core::configBase, kConfigFlags);
   return port;

@@ -130,8 +130,7 @@ class Panel : public LinkedCoreFixture {
     records.clear();
     UseCoreFolder();
     ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll"));
-    // Tests run side by side: each process takes ports of its own.
-    base = (uint16_t)(40000 + (GetCurrentProcessId() % 5000) * 4);
+    base = TestPort(kPanelPortSlots);
     ApiConfigWriteInt("Net", "Port", base, core::configBase, kConfigFlags);
     ApiConfigWriteInt("Net", "HttpPort", base + 1, core::configBase, kConfigFlags);
   }

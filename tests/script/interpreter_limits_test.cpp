@@ -86,9 +86,7 @@ TEST_F(InterpreterLimits, LoopsOfCallsOutEndAfterAFewThousand) {
       {kConfigLoop, "CFG_WRITE", [] { return (size_t)SimCtl_ConfigIntWrites(); }},
       {kMissingModuleLoop, "MOD_CALL", [this] { return messages.shown().size(); }},
       {kStartLoop, "START",
-       [this] {
-         return (size_t)(core::kMaxPendingRequests - FillQueue(image_->body + image_->blockSize));
-       }},
+       [this] { return (size_t)(core::kMaxPendingRequests - FillQueue(Outside())); }},
   };
   const size_t most = core::kScriptInstructionBudget / core::kScriptCallOutCost;
   for (const Case& c : cases) {
@@ -125,7 +123,6 @@ TEST_F(InterpreterLimits, WordsOfTheImageAreCheckedBeforeUse) {
   ASSERT_TRUE(qtz::RelocateModuleTable(*image_));
   auto* good = addr32::Load<ModuleRecord>(image_->moduleTable);
   const uint32_t folder = (uint32_t)Var(2);
-  uint8_t* end = image_->body + image_->blockSize;
   struct Case {
     const char* name;
     int program;
@@ -136,7 +133,7 @@ TEST_F(InterpreterLimits, WordsOfTheImageAreCheckedBeforeUse) {
   const char* const kDescriptor = "module record not holding a loaded module";
   const Case cases[] = {
       {"prefix outside every image", kKeep, 0, 0x1000, kPrefix},
-      {"prefix just past the image", kKeep, 0, (uint32_t)(uintptr_t)end, kPrefix},
+      {"prefix just past the image", kKeep, 0, (uint32_t)(uintptr_t)Outside(), kPrefix},
       {"descriptor never loaded", kKeep, 0x12345678, folder, kDescriptor},
       {"descriptor of MOD_UNLOAD", kUnload, (uint32_t)(uintptr_t)image_->body, folder, kDescriptor},
   };

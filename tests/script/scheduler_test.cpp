@@ -20,8 +20,6 @@ class Scheduler : public ScriptTest {
     SimCtl_SetSchedulerHold(0);
     ScriptTest::TearDown();
   }
-  // Addresses past the image: programs there lie in no image.
-  const uint8_t* Outside() const { return image_->body + image_->blockSize; }
   static int NoImageLines() { return FailuresStartingWith("Script program at"); }
 };
 

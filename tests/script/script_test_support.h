@@ -74,6 +74,8 @@ class ScriptTest : public ModuleTest {
     return image_;
   }
 
+  // The address just past the image: programs and strings there lie in no image.
+  const uint8_t* Outside() const { return image_->body + image_->blockSize; }
   uint8_t* Program(int number) const { return image_->body + Word(4 * number); }
   int32_t* VarAddress(int index) const { return (int32_t*)(image_->body + Word(0) + 4 * index); }
   int32_t Var(int index) const { return *VarAddress(index); }

@@ -64,16 +64,6 @@ class StandInFixture : public ::testing::Test {
   // Derived fixtures stop the core first.
   void TearDown() override { ExpectStandInClean(freshMenu_); }
 
-  static bool Logged(const std::string& text, uint32_t level) {
-    for (const LogLine& line : HostLogLines())
-      if (line.text == text && line.level == level) return true;
-    return false;
-  }
-  static int LoggedCount(const std::string& text) {
-    int count = 0;
-    for (const LogLine& line : HostLogLines()) count += line.text == text;
-    return count;
-  }
   // Copies a file next to the test program (an add-on, a fixture) into the core folder.
   void Install(const std::string& programFile, const std::string& inCoreFolder) const {
     const std::string to = folder.path() + inCoreFolder;

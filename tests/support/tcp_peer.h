@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "message_pump.h"
+
 // Makes the socket non-blocking and starts its connection to the port on 127.0.0.1.
 inline void ConnectToLoopback(SOCKET socket, uint16_t port) {
   sockaddr_in where = {};
@@ -16,6 +18,21 @@ inline void ConnectToLoopback(SOCKET socket, uint16_t port) {
   u_long nonBlocking = 1;
   ioctlsocket(socket, FIONBIO, &nonBlocking);
   connect(socket, (sockaddr*)&where, sizeof where);
+}
+
+// Tests run side by side (ctest -j2), each in a process of its own, so a test that listens
+// takes its ports from its process id: every process owns a block of slots, and every test
+// program that listens owns slots of its own in the block, so no two programs share a port.
+constexpr uint16_t kTestPortBase = 10000;  // below the range the system hands out to connections
+constexpr uint16_t kTestPortSlotsPerProcess = 8;
+constexpr uint32_t kTestPortProcesses = 2500;  // blocks up to port 30000
+constexpr uint16_t kMainPathsPortSlot = 0;
+constexpr uint16_t kMessageWindowPortSlots = 1;  // three
+constexpr uint16_t kPanelPortSlots = 4;          // two: TCP and HTTP
+
+inline uint16_t TestPort(uint16_t slot) {
+  return (uint16_t)(kTestPortBase +
+                    GetCurrentProcessId() % kTestPortProcesses * kTestPortSlotsPerProcess + slot);
 }
 
 constexpr int kPeerPollRounds = 1000;  // a hang guard, 10 ms each
@@ -42,8 +59,7 @@ class Peer {
         buffer_.erase(0, end + 1);
         return line;
       }
-      MSG message;
-      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+      Pump();
       char chunk[256];
       const int got = recv(socket_, chunk, sizeof chunk, 0);
       if (got == 0 ||

@@ -98,31 +98,19 @@ TEST_F(InterfaceWindows, ItemLinesClassifyTheirFirstByteUnsigned) {
     const char* item;
     const char* shown;
   };
+  // A hex escape would take in the letters after it, so the text after one goes on in a
+  // literal of its own; clang-format would put every literal on a line of its own.
+  // clang-format off
   const Case cases[] = {
-      {"\x01"
-       "Indented",
-       "      Indented"},
-      {"\x1F"
-       "Unit",
-       "      Unit"},
-      {" Space", "F1 -  Space"},
-      {"\x7F"
-       "Del",
-       "F1 - \x7F"
-       "Del"},
-      {"\x80"
-       "Euro",
-       "F1 - \x80"
-       "Euro"},
-      {"\xDC"
-       "berflug",
-       "F1 - \xDC"
-       "berflug"},
-      {"\xFF"
-       "Last",
-       "F1 - \xFF"
-       "Last"},
+      {"\x01" "Indented", "      Indented"},
+      {"\x1F" "Unit",     "      Unit"},
+      {" Space",          "F1 -  Space"},
+      {"\x7F" "Del",      "F1 - \x7F" "Del"},
+      {"\x80" "Euro",     "F1 - \x80" "Euro"},
+      {"\xDC" "berflug",  "F1 - \xDC" "berflug"},
+      {"\xFF" "Last",     "F1 - \xFF" "Last"},
   };
+  // clang-format on
   InterfaceWindowHandle w = Create("Title", nullptr);
   for (const Case& c : cases) {
     std::string lines = std::string("Heading") + '\0' + c.item + '\0' + '\0';

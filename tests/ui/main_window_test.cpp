@@ -55,8 +55,12 @@ int32_t __stdcall AcceptsItem4(InterfaceWindowHandle, int32_t code, KlcxWord) {
   return code == 4 ? 0 : 1;
 }
 
+// More listeners than the 64 a key's dispatch copies on its stack (kSnapshotCapacity in
+// key_listeners.cpp): a list this long needs the copy's heap part.
+constexpr size_t kManyListeners = 70;
+
 // Listeners that only count, in order: a key's dispatch then allocates nothing of its own.
-uint32_t counted[70];  // the order in which each was called, 0 for not called
+uint32_t counted[kManyListeners];  // the order in which each was called, 0 for not called
 uint32_t countedOrder = 0;
 template <size_t N>
 uint32_t __stdcall Counting(uint32_t, uint32_t) {
@@ -190,11 +194,11 @@ TEST_F(MainWindow, ListenerPairsAndChangesDuringDispatch) {
 // A key message is frequent: its dispatch copies the listeners without a heap allocation while
 // the list is of any usual length, and a list longer than that copy still reaches everyone.
 TEST_F(MainWindow, KeyDispatchAllocatesNothingAndReachesEveryListener) {
-  constexpr auto kListeners = CountingListeners(std::make_index_sequence<70>());
+  constexpr auto kListeners = CountingListeners(std::make_index_sequence<kManyListeners>());
   const struct {
     uint32_t listed;
     bool allocates;
-  } cases[] = {{8, false}, {70, true}};
+  } cases[] = {{8, false}, {kManyListeners, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.listed);
     core::ReleaseKeyListeners();
