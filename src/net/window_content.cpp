@@ -67,7 +67,8 @@ void SendContentUpdate() {
   // follower may leave or join meanwhile. The followers of this update are taken first, so none
   // is skipped or sent it twice.
   HWND due[kMaxContentClients];
-  const uint32_t count = followers.count < kMaxContentClients ? followers.count : kMaxContentClients;
+  const uint32_t count = followers.count < kMaxContentClients ? followers.count
+                                                              : kMaxContentClients;
   memcpy(due, followers.elements, count * sizeof(HWND));
   for (uint32_t i = 0; i < count; ++i) {
     if (Find(due[i]) && !SendRecord(due[i], record, size)) StopFollowingContent(due[i]);

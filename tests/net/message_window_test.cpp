@@ -273,8 +273,9 @@ TEST_F(MessageWindow, AFollowerLeavingDuringAnUpdateSkipsNoOther) {
   windowClass.hInstance = core::instance;
   windowClass.lpszClassName = "KoltFollowerClient";
   RegisterClassA(&windowClass);
-  const InterfaceWindowHandle window = core::CreateInterfaceWindow(
-      0, 0, "Followed", nullptr, 0, nullptr, KLCX_WINDOW_SHOW_AT_CREATION);
+  const InterfaceWindowHandle window = core::CreateInterfaceWindow(0, 0, "Followed", nullptr, 0,
+                                                                   nullptr,
+                                                                   KLCX_WINDOW_SHOW_AT_CREATION);
   std::vector<HWND> followers;
   for (const char* name : {"A", "B", "C"}) {
     followers.push_back(CreateWindowExA(0, "KoltFollowerClient", name, 0, 0, 0, 0, 0, nullptr,

@@ -12,9 +12,16 @@ enum { kLogTest = 9 };
 static void KLCX_CALL BoxDeinit(void) {}
 static int32_t KLCX_CALL OpenBox(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(1) moduleDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION_MAX, KLCX_MODULE_VERSION(1, 0), "box_module", 1, 0, BoxDeinit,
-    0, {OpenBox}};
+KLCX_MODULE_DESCRIPTOR(1) moduleDescriptor = {0,
+                                              0,
+                                              KLCX_REQUIRED_CORE_VERSION_MAX,
+                                              KLCX_MODULE_VERSION(1, 0),
+                                              "box_module",
+                                              1,
+                                              0,
+                                              BoxDeinit,
+                                              0,
+                                              {OpenBox}};
 
 static long calls;
 

@@ -95,7 +95,8 @@ TEST_F(InterfaceWindows, AnEmptyHeadingStillShowsItsItems) {
     SCOPED_TRACE(c.lines.size());
     core::SetInterfaceWindowText(w, nullptr, c.lines.c_str(), 0);
     std::vector<std::string> shown;
-    for (uint32_t i = 0; i < WindowCtl_LineCount((SimTextWindow*)w); ++i) shown.push_back(Line(w, i));
+    for (uint32_t i = 0; i < WindowCtl_LineCount((SimTextWindow*)w); ++i)
+      shown.push_back(Line(w, i));
     EXPECT_EQ(shown, c.items);
   }
   EXPECT_STREQ(WindowCtl_PartText((SimTextWindow*)w, kTextWindowHeadingPart, 0), "H");
