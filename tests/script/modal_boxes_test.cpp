@@ -11,14 +11,13 @@
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "menu_system.h"
+#include "modal_box.h"
 #include "script_test_support.h"
 #include "show_message.h"
 
 namespace {
 
-constexpr char kBoxCaption[] = "Modal box test";
 constexpr uint32_t kFramesInBox = 4;
-constexpr UINT kFrameTimerMs = 1;
 constexpr uint32_t kBoxKey = 'B';
 
 // Programs and marks of boxes.qtz.
@@ -26,32 +25,13 @@ enum Program { kBoxed = 1, kTicker, kLate, kSpinner, kCommandBox };
 enum Mark { kAfterBox = 1, kTick, kLateMark, kAfterCommand };
 
 uint32_t boxesShown = 0;
-uint32_t framesInBox = 0;
 // Called after each frame inside the box, with the frame's number there (1 first).
 std::function<void(uint32_t)> duringBox;
 
-// The frame timer: the stand-in's frames, inside the box's own message loop; the box closes
-// after kFramesInBox of them, as a pilot would close it.
-void CALLBACK FrameInBox(HWND, UINT, UINT_PTR, DWORD) {
-  const HWND box = FindWindowA(nullptr, kBoxCaption);
-  if (!box) return;
-  if (framesInBox == kFramesInBox) {
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    return;
-  }
-  ++framesInBox;
-  SimCtl_RunFrame();
-  if (duringBox) duringBox(framesInBox);
-}
-
-// The core's message display: a real message box with the frame timer running.
+// The core's message display: a real message box with the frames going on inside it.
 int32_t __stdcall BoxDisplay(const char* text, uint32_t, uint32_t) {
   ++boxesShown;
-  framesInBox = 0;
-  const UINT_PTR timer = SetTimer(nullptr, 0, kFrameTimerMs, FrameInBox);
-  const int result = MessageBoxA(nullptr, text, kBoxCaption, MB_OK);
-  KillTimer(nullptr, timer);
-  return result;
+  return ShowBoxWithFrames(text, kFramesInBox, duringBox);
 }
 
 class ModalBoxes : public ScriptTest {

@@ -7,6 +7,7 @@
 #include "aircraft_watch.h"
 #include "api_dll.h"
 #include "linked_core_fixture.h"
+#include "modal_box.h"
 
 namespace {
 
@@ -209,41 +210,30 @@ TEST_F(AircraftWatch, WatchersMayRemoveWatchersWhileTheyAreCalled) {
   EXPECT_EQ(heard, (std::vector<std::string>{"B2"}));
 }
 
-constexpr char kBoxCaption[] = "Watcher's box";
 constexpr uint32_t kFramesInBox = 3;
-uint32_t framesInBox = 0;
+bool boxShown = false;
 
-// The simulator's frames inside the box's loop; the aircraft changes while the box is up.
-void CALLBACK FrameInBox(HWND, UINT, UINT_PTR, DWORD) {
-  const HWND box = FindWindowA(nullptr, kBoxCaption);
-  if (!box) return;
-  if (framesInBox == kFramesInBox) {
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    return;
-  }
-  if (++framesInBox == 1) Sim1Ctl_SetIdentity("Changed inside the box");
-  SimCtl_RunFrame();
-}
-
-// Opens a real message box the first time it is called, as a module showing a message would.
+// Opens a real message box the first time it is called, as a module showing a message would;
+// the aircraft changes while the box is up.
 void __stdcall Boxer(uint32_t code, KlcxWord) {
   heard.push_back(std::string("X") + std::to_string(code));
-  if (framesInBox != 0) return;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 1, FrameInBox);
-  MessageBoxA(nullptr, "A watcher's message", kBoxCaption, MB_OK);
-  KillTimer(nullptr, timer);
+  if (boxShown) return;
+  boxShown = true;
+  ShowBoxWithFrames("A watcher's message", kFramesInBox, [](uint32_t frame) {
+    if (frame == 1) Sim1Ctl_SetIdentity("Changed inside the box");
+  });
 }
 
 // Ticks inside a watcher's box are passed over: no watcher is called again before it returns,
 // the watchers still due are called, and the outer tick goes on to report what changed
 // meanwhile.
 TEST_F(AircraftWatch, ATickInsideAWatchersBoxIsPassedOver) {
-  framesInBox = 0;
+  boxShown = false;
   core::AircraftWatchAdd(WatcherA, 1);
   core::AircraftWatchAdd(Boxer, 0);  // registered last, called first
   Sim1Ctl_SetReady(1);
   Tick();
-  EXPECT_EQ(framesInBox, kFramesInBox);
+  EXPECT_EQ(FramesRunInBox(), kFramesInBox);
   const std::vector<std::string> told = {"X1", "A1/1", "X2", "A2/1"};
   EXPECT_EQ(heard, told);
   Tick();
