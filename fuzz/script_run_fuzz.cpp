@@ -116,11 +116,12 @@ void RunImmediate(uint8_t* program) {
   core::ScriptRun(&context, core::kScriptImmediate);
 }
 
-// An outermost run: its calls out are counted afresh.
+// An outermost run, as an event starts it: its calls out are counted afresh.
 void RunOuter(uint8_t* program) {
   callOuts = 0;
   ++outerRuns;
-  RunImmediate(program);
+  core::ScriptContext context{program, program, 0};
+  core::ScriptRunOutermost(&context, core::kScriptImmediate);
 }
 
 void RunScheduled() {
@@ -140,7 +141,7 @@ void RunScheduled() {
         continue;
       }
       callOuts = 0;
-      live[i] = core::ScriptRun(&runs[i], core::kScriptScheduled) != 0;
+      live[i] = core::ScriptRunOutermost(&runs[i], core::kScriptScheduled) != 0;
     }
   }
   startCount = 0;
@@ -179,6 +180,14 @@ void ScriptLogStop(const ScriptBlock& block, uint32_t, const char* why) {
 }
 
 void ScriptLogNoImage(const void*) {}
+
+void ScriptLogRunning(const ScriptBlock& block, uint32_t) {
+  Touch(block.folder);
+  Touch(block.name);
+}
+
+// No module hands over strings here: an address outside the image is refused.
+bool ScriptForeignString(const char*) { return false; }
 
 // No trace sink here: every run takes the untraced loop, as in the simulator.
 bool ScriptTraceWanted(const ScriptBlock&) { return false; }

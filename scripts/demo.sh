@@ -4,8 +4,8 @@
 # across the stand-in airport with its windsock drawn while near, the module's options window
 # driven by real key presses, the sample add-on (package, script and module) chosen from the
 # menu, the menu tree before and after, the unload at the end, and the files the core and the
-# sample script wrote; then the sample script read back from its image by qtzdump; then the
-# sound scene module: the sample sound played on Wine's DirectSound with the aircraft, then
+# sample script wrote; then the sample script read back from its image by qtzdump; a scheduled
+# program's message box with the frames going on inside it; then the sound scene module: the sample sound played on Wine's DirectSound with the aircraft, then
 # one that the aircraft flies away from until the core unloads it; then a flight with the
 # network module listening, and
 # the build machine's own client picking an item over TCP; the pilot's web panel in chromium;
@@ -68,6 +68,45 @@ echo "== qtzcheck on the sample script with START two bytes off its target"
 sed 's/    START ticker$/    START ticker+2/' "$stage/Sample/sample.qtz" > "$stage/broken.qtz"
 "$stage/../host-tools/qtzasm" "$stage/broken.qtz" "$stage/broken.QTZ"
 "$stage/../host-tools/qtzcheck" "$stage/broken.QTZ" || echo "(qtzcheck exit status $?)"
+
+# A box from a scheduled program: its module cannot be loaded, so the core's message stays up
+# while the frames go on. The ticker keeps running inside the box (the indented runs); the
+# boxed program's MOD_CALL happens once, and it goes on once the box is closed.
+echo
+echo "== a scheduled program's message box, with the frames going on inside it"
+mkdir -p "$stage/Boxes"
+cat > "$stage/Boxes/boxes.qtz" <<'QTZ'
+.start main
+.modules modules
+.folder folder
+    .word 0
+main:
+    START boxed
+    START ticker
+    END
+boxed:
+    MOD_CALL missing, 0, 0, result, folder
+    STORE closed, 1
+    END
+ticker:
+    STORE ticks, 1
+    WAIT 1
+    JUMP ticker
+result: .word 0
+closed: .word 0
+ticks:  .word 0
+folder: .word 0
+modules:
+missing: .module 0, missing_path, 0
+         .module 0, 0, 0
+missing_path: .string "$not_installed.dll"
+QTZ
+"$stage/../host-tools/qtzasm" "$stage/Boxes/boxes.qtz" "$stage/Boxes/boxes.QTZ"
+printf 'Boxes\\boxes.QTZ\r\n' > "$stage/Q_AP/boxes.q_ap"
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 80 --frame-ms 20 --trace=boxes \
+  --close-dialogs 300 | grep -E 'run of 0018|0018  MOD|FAILED|dialog|STORE L_0060|run of 0040' |
+  awk 'NR <= 12' || echo "(exit status $?)"
+rm -f "$stage/Q_AP/boxes.q_ap"
 
 echo
 echo "== the sound scene module: the sample sound with the aircraft, then one it flies away from"

@@ -24,7 +24,7 @@ const ModuleDescriptor* StartedNetworkModule() {
 }  // namespace
 
 const UiHooks uiHooks = {
-    .runMenuProgram = ScriptRunNow,
+    .runMenuProgram = ScriptRunOutermostNow,
     .windowStatus = PostWindowStatus,
     .windowSelected = PostWindowSelected,
     .windowContentChanged = ContentChanged,

@@ -21,8 +21,6 @@ uint8_t lastRecord[KLCX_CONTENT_MAX_SIZE];
 uint32_t lastSize = 0;
 uint8_t record[KLCX_CONTENT_MAX_SIZE];
 
-HWND* At(uint32_t index) { return (HWND*)followers.elements + index; }
-
 HWND* Find(HWND client) { return (HWND*)ApiArrayFind(&followers, 0, &client, sizeof client, 0); }
 
 // False when the client is gone or did not answer in time.
@@ -65,12 +63,15 @@ void SendContentUpdate() {
   if (size == 0 || (size == lastSize && memcmp(record, lastRecord, size) == 0)) return;
   memcpy(lastRecord, record, size);
   lastSize = size;
-  for (uint32_t i = 0; i < followers.count;) {
-    if (!SendRecord(*At(i), record, size)) {
-      ApiArrayRemove(&followers, At(i));  // the next entry moves into this place
-      continue;
-    }
-    ++i;
+  // While a send waits, messages other programs send to the core window are handled: a
+  // follower may leave or join meanwhile. The followers of this update are taken first, so none
+  // is skipped or sent it twice.
+  HWND due[kMaxContentClients];
+  const uint32_t count = followers.count < kMaxContentClients ? followers.count
+                                                              : kMaxContentClients;
+  memcpy(due, followers.elements, count * sizeof(HWND));
+  for (uint32_t i = 0; i < count; ++i) {
+    if (Find(due[i]) && !SendRecord(due[i], record, size)) StopFollowingContent(due[i]);
   }
 }
 

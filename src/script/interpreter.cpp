@@ -14,9 +14,14 @@
 namespace core {
 namespace {
 
-// The runs in progress, nested ones included, and what is left of the outermost run's budget,
-// which every run nested in it (CALL, a module command's ScriptRunNow) spends from.
+// The runs in progress, nested ones included, and the program each began at: runs inside
+// one another, and runs of events that came while another waited in a call out (a frame or a
+// menu choice inside a box).
 uint32_t nesting = 0;
+uint8_t* runningEntries[kScriptMaxNesting];
+// What is left of the current outermost run's budget, which every run nested in it (CALL, a
+// module command's ScriptRunNow) spends from. An outermost run of an event keeps the budget of
+// the run it came inside and gives it back when it ends.
 uint32_t budgetLeft = 0;
 // A run at the nesting limit is reported once per outermost run.
 bool nestingReported = false;
@@ -42,12 +47,26 @@ uint32_t StopNesting(const ScriptBlock& block, uint32_t offset) {
   return Stop(block, offset, kFaultNesting);
 }
 
-// A prefix variable holds 0 or the address of a string that ends inside a loaded image.
+// A prefix variable holds 0, the address of a string that ends inside a loaded image, or that
+// of a string a module handed over, which must be readable up to its end.
 bool PrefixValid(uint32_t value) {
   if (value == 0) return true;
   const uint8_t* at = addr32::Load<const uint8_t>(value);
   const ScriptBlock* block = FindScriptBlock(at);
-  return block && memchr(at, 0, (size_t)(block->begin + block->size - at)) != nullptr;
+  if (!block) return ScriptForeignString((const char*)at);
+  return memchr(at, 0, (size_t)(block->begin + block->size - at)) != nullptr;
+}
+
+// The mark of a name whose prefix variable stands in for it (the "$" rule of paths).
+constexpr uint8_t kExpandMark = '$';
+
+// The prefix stands in for a leading "$" only: a name without one does not read it.
+inline bool Expands(const uint8_t* name) { return name[0] == kExpandMark; }
+
+bool Running(const uint8_t* entry) {
+  for (uint32_t i = 0; i < nesting; ++i)
+    if (runningEntries[i] == entry) return true;
+  return false;
 }
 
 inline uint32_t Word(const uint8_t* instruction, uint32_t operand) {
@@ -153,8 +172,9 @@ constexpr bool DispatchTableComplete() {
 }
 static_assert(DispatchTableComplete(), "every listed opcode fills its slot, lengths agree");
 
+// own: an outermost run with a budget of its own, whatever runs are in progress.
 template <bool kImmediate, bool kTraced>
-uint32_t RunNested(ScriptContext* context, const ScriptBlock& image);
+uint32_t RunNested(ScriptContext* context, const ScriptBlock& image, bool own);
 
 // One dispatch loop, threaded: every handler ends with its own jump through the table, one
 // slot per opcode below kDispatchOpcodes and one for every opcode above, built from the opcode
@@ -304,8 +324,9 @@ op_mod_call : {
   if (hasArgument) QTZ_CHECK(argument, 1);
   // The path word is an address once the image has started; it must name a string of this
   // block.
-  QTZ_CHECK_STRING(Word(base, record + qtz::kModuleRecordPath) - (uint32_t)(uintptr_t)base);
-  const uint32_t folder = Word(base, prefix);
+  const uint32_t path = Word(base, record + qtz::kModuleRecordPath) - (uint32_t)(uintptr_t)base;
+  QTZ_CHECK_STRING(path);
+  const uint32_t folder = Expands(base + path) ? Word(base, prefix) : 0;
   if (!PrefixValid(folder)) goto stop_prefix;
   if (!ScriptModuleKnown(Word(base, record))) goto stop_descriptor;
   QTZ_CALL_OUT(kScriptCallOutCost);
@@ -327,7 +348,7 @@ op_config : {
   QTZ_CHECK_STRING(key);
   QTZ_CHECK_STRING(file);
   QTZ_CHECK(prefix, 4);
-  const uint32_t folder = Word(base, prefix);
+  const uint32_t folder = Expands(base + file) ? Word(base, prefix) : 0;
   if (!PrefixValid(folder)) goto stop_prefix;
   QTZ_CALL_OUT(kScriptCallOutCost);
   const char* sectionText = (const char*)base + section;
@@ -354,7 +375,7 @@ op_call : {
   }
   QTZ_CALL_OUT(0);
   ScriptContext nested{base + target, base + target, 0};
-  RunNested<true, kTraced>(&nested, image);
+  RunNested<true, kTraced>(&nested, image, false);
   QTZ_BACK();
   QTZ_NEXT();
 }
@@ -379,7 +400,8 @@ op_shell : {
   if (hasDirectory) QTZ_CHECK_STRING(directory);
   if (hasPrefix) QTZ_CHECK(prefix, 4);
   QTZ_CHECK(result, 1);
-  const uint32_t folder = hasPrefix ? Word(base, prefix) : 0;
+  const bool expands = Expands(base + file) || (hasDirectory && Expands(base + directory));
+  const uint32_t folder = hasPrefix && expands ? Word(base, prefix) : 0;
   if (!PrefixValid(folder)) goto stop_prefix;
   QTZ_CALL_OUT(kScriptCallOutCost);
   const bool started = ScriptShell((const char*)base + file,
@@ -444,17 +466,20 @@ stop:
 }
 
 template <bool kImmediate, bool kTraced>
-uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
+uint32_t RunNested(ScriptContext* context, const ScriptBlock& image, bool own) {
   if (nesting >= kScriptMaxNesting)
     return StopNesting(image, (uint32_t)(context->pc - image.begin));
-  if (nesting == 0) {
+  const uint32_t outerBudget = budgetLeft;
+  const bool outerReported = nestingReported;
+  const bool fresh = own || nesting == 0;
+  if (fresh) {
     budgetLeft = kScriptInstructionBudget;
     nestingReported = false;
   } else if (budgetLeft == 0) {
     // A module command runs another program after an earlier one spent the whole budget.
     return 0;
   }
-  ++nesting;
+  runningEntries[nesting++] = context->entry;
   const std::make_index_sequence<kDispatchSlots> slots;
   uint32_t result;
   if (kTraced) {
@@ -465,25 +490,40 @@ uint32_t RunNested(ScriptContext* context, const ScriptBlock& image) {
     result = RunLoop<kImmediate, false>(context, image, slots);
   }
   --nesting;
+  if (fresh) {
+    budgetLeft = outerBudget;
+    nestingReported = outerReported;
+  }
   return result;
 }
 
-}  // namespace
-
-uint32_t ScriptRun(ScriptContext* context, uint32_t mode) {
+uint32_t Run(ScriptContext* context, uint32_t mode, bool own) {
   if (mode == kScriptScheduled && context->wait > 0) return 1;
   const ScriptBlock* image = FindScriptBlock(context->pc);
   if (!image) {
     ScriptLogNoImage(context->pc);
     return 0;
   }
+  if (Running(context->entry)) {
+    if (mode == kScriptScheduled) return 1;
+    ScriptLogRunning(*image, (uint32_t)(context->pc - image->begin));
+    return 0;
+  }
   // Under the stand-in a trace sink may follow the image's runs; in the simulator none does.
   const bool traced = ScriptTraceWanted(*image);
   if (mode != kScriptScheduled)
-    return traced ? RunNested<true, true>(context, *image)
-                  : RunNested<true, false>(context, *image);
-  return traced ? RunNested<false, true>(context, *image)
-                : RunNested<false, false>(context, *image);
+    return traced ? RunNested<true, true>(context, *image, own)
+                  : RunNested<true, false>(context, *image, own);
+  return traced ? RunNested<false, true>(context, *image, own)
+                : RunNested<false, false>(context, *image, own);
+}
+
+}  // namespace
+
+uint32_t ScriptRun(ScriptContext* context, uint32_t mode) { return Run(context, mode, false); }
+
+uint32_t ScriptRunOutermost(ScriptContext* context, uint32_t mode) {
+  return Run(context, mode, true);
 }
 
 }  // namespace core

@@ -38,7 +38,7 @@ void PassOver(const char* package, const char* why, uint32_t level = kLogProgres
 }
 
 void RunNow(uint32_t program) {
-  if (program) ScriptRunNow(addr32::Load<const void>(program));
+  if (program) ScriptRunOutermostNow(addr32::Load<const void>(program));
 }
 
 // Reads the package's first line into line; false when there is none.

@@ -12,8 +12,6 @@ namespace {
 constexpr uint32_t kListGrowth = 4;
 // A program's wait counter once it has ended or been stopped, until its element is removed.
 constexpr int32_t kScriptWaitEnded = 0x7FFFFFFF;
-// Programs scheduled at once: like the queue's, the bound is far above real use.
-constexpr uint32_t kMaxScheduledRuns = 1024;
 
 enum RequestOp : uint32_t { kRequestStop = 0, kRequestStart = 1 };
 
@@ -26,6 +24,12 @@ struct PendingRequest {
 HostArray runList = MakeHostArray(kListGrowth, sizeof(ScriptContext));
 HostArray pendingQueue = MakeHostArray(kListGrowth, sizeof(PendingRequest));
 bool registered = false;
+// Start requests in the queue: with the run list they bound what the next event can add, so
+// a start the list could not take is refused when asked, not dropped later.
+uint32_t queuedStarts = 0;
+// Scheduler events in progress: a frame that comes inside a box a run opened fires the event
+// again before the outer one has ended. Only the outermost event changes the run list.
+uint32_t eventDepth = 0;
 
 ScriptContext* Runs() { return (ScriptContext*)runList.elements; }
 PendingRequest* Requests() { return (PendingRequest*)pendingQueue.elements; }
@@ -36,19 +40,49 @@ ScriptContext* FindRun(const void* key) {
   return nullptr;
 }
 
-// False when the queue is full. A request like the program's latest queued one would change
-// nothing when applied, so a program is not queued twice in a row.
-bool Queue(uint8_t* key, uint32_t op) {
-  for (uint32_t i = pendingQueue.count; i-- > 0;) {
-    if (Requests()[i].key != key) continue;
-    if (Requests()[i].op == op) return true;
-    break;
-  }
-  if (pendingQueue.count >= kMaxPendingRequests) return false;
+// The program's latest queued request; null when it has none.
+PendingRequest* LatestRequest(const uint8_t* key) {
+  for (uint32_t i = pendingQueue.count; i-- > 0;)
+    if (Requests()[i].key == key) return &Requests()[i];
+  return nullptr;
+}
+
+bool Append(uint8_t* key, uint32_t op) {
   auto* request = (PendingRequest*)ApiArrayAppend(&pendingQueue);
   if (!request) return false;
   *request = {key, op == kRequestStart ? key : nullptr, op};
   return true;
+}
+
+// False when the queue or the run list is full. A request like the program's latest queued one
+// would change nothing when applied, so a program is not queued twice in a row.
+bool QueueStart(uint8_t* key) {
+  const PendingRequest* latest = LatestRequest(key);
+  if (latest && latest->op == kRequestStart) return true;
+  // A start of a program on the list adds nothing: at most it follows a stop that frees its
+  // element first.
+  if (runList.count + queuedStarts >= kMaxScheduledRuns && !FindRun(key)) return false;
+  if (pendingQueue.count >= kMaxPendingRequests || !Append(key, kRequestStart)) return false;
+  ++queuedStarts;
+  return true;
+}
+
+// A stop is never refused for the queue's bound: at the bound it takes the place of the
+// program's queued start (the latest request, so the order of effects stays the same), or it
+// is queued past the bound when the program has an element to remove. Stops past the bound are
+// bounded themselves: one per element of the run list.
+void QueueStop(uint8_t* key) {
+  PendingRequest* latest = LatestRequest(key);
+  if (latest && latest->op == kRequestStop) return;
+  if (pendingQueue.count < kMaxPendingRequests) {
+    Append(key, kRequestStop);
+  } else if (latest) {
+    *latest = {key, nullptr, kRequestStop};
+    --queuedStarts;
+  } else if (FindRun(key)) {
+    // A list that cannot grow leaves the element ended (wait 0x7FFFFFFF): it never runs again.
+    Append(key, kRequestStop);
+  }
 }
 
 // In queue order, in one pass; applying a request calls nothing that queues another.
@@ -66,6 +100,7 @@ void ApplyRequests() {
     }
   }
   ApiArrayClear(&pendingQueue);
+  queuedStarts = 0;
 }
 
 bool SchedulerHeld() { return StateSchedulerPaused(); }
@@ -85,8 +120,15 @@ extern "C" uint32_t __stdcall ScriptRunNow(const void* program) {
   return 1;
 }
 
+uint32_t __stdcall ScriptRunOutermostNow(const void* program) {
+  if (!program) return 1;
+  ScriptContext context{(uint8_t*)program, (uint8_t*)program, 0};
+  ScriptRunOutermost(&context, kScriptImmediate);
+  return 1;
+}
+
 extern "C" uint32_t __stdcall ScriptStart(const void* program) {
-  if (!Queue((uint8_t*)program, kRequestStart)) return 0;
+  if (!QueueStart((uint8_t*)program)) return 0;
   if (!registered) {
     ApiAddFrameCallback(kFrameEventUpdate, SchedulerEvent);
     registered = true;
@@ -96,13 +138,18 @@ extern "C" uint32_t __stdcall ScriptStart(const void* program) {
 
 extern "C" uint32_t __stdcall ScriptStop(const void* program) {
   if (ScriptContext* run = FindRun(program)) run->wait = kScriptWaitEnded;
-  Queue((uint8_t*)program, kRequestStop);
+  QueueStop((uint8_t*)program);
   return 1;
 }
 
+// An event inside a box that a run of the outer event opened (its frames go on) advances the
+// programs that are not running, each once, and leaves the run list as it is: the requests
+// made meanwhile wait for the next outermost event, and only that one may unregister.
 void __stdcall SchedulerEvent(uint32_t, uint32_t) {
-  ApplyRequests();
+  const bool outermost = eventDepth == 0;
+  if (outermost) ApplyRequests();
   if (SchedulerHeld()) return;
+  ++eventDepth;
   // Runs add and remove no elements (only ApplyRequests does), so they stay in place.
   const uint32_t count = runList.count;
   for (uint32_t i = 0; i < count; ++i) {
@@ -111,12 +158,14 @@ void __stdcall SchedulerEvent(uint32_t, uint32_t) {
       run.wait = (int32_t)((uint32_t)run.wait - SchedulerElapsed());
       continue;
     }
-    if (ScriptRun(&run, kScriptScheduled) == 0) {
+    // A program running already (its run waits in the box) answers 1 and is left alone.
+    if (ScriptRunOutermost(&run, kScriptScheduled) == 0) {
       run.wait = kScriptWaitEnded;
-      Queue(run.entry, kRequestStop);
+      QueueStop(run.entry);
     }
   }
-  if (runList.count == 0) Unregister();
+  --eventDepth;
+  if (outermost && runList.count == 0) Unregister();
 }
 
 void ShutdownScheduler() {
@@ -125,6 +174,7 @@ void ShutdownScheduler() {
   ApiArrayRelease(&runList);
   ApiArrayClear(&pendingQueue);
   ApiArrayRelease(&pendingQueue);
+  queuedStarts = 0;
 }
 
 }  // namespace core

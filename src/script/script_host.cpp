@@ -1,5 +1,7 @@
 #include "script_host.h"
 
+#include <windows.h>
+
 #include <string.h>
 
 #include "addr32.h"
@@ -15,6 +17,19 @@ namespace {
 
 // Built configuration file names, terminator included.
 constexpr size_t kConfigNameCapacity = 520;
+// A module's string as a prefix: longer ones could not make a name that fits anyway.
+constexpr size_t kForeignStringLimit = kConfigNameCapacity;
+constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// The bytes from at to the end of its region when they are committed and readable; 0 if not.
+size_t ReadableFrom(const char* at) {
+  MEMORY_BASIC_INFORMATION region;
+  if (VirtualQuery(at, &region, sizeof region) != sizeof region) return 0;
+  if (region.State != MEM_COMMIT || !(region.Protect & kReadable) || (region.Protect & PAGE_GUARD))
+    return 0;
+  return (size_t)((const char*)region.BaseAddress + region.RegionSize - at);
+}
 
 }  // namespace
 
@@ -26,6 +41,24 @@ void ScriptLogStop(const ScriptBlock& image, uint32_t offset, const char* why) {
 void ScriptLogNoImage(const void* program) {
   LogFormat("Script program at %1!08X! lies in no loaded image\r\n", kLogFailure,
             (uint32_t)(uintptr_t)program);
+}
+
+void ScriptLogRunning(const ScriptBlock& image, uint32_t offset) {
+  LogFormat("Script program at body offset %3!08X! of %1%2 is running already: not run again\r\n",
+            kLogFailure, image.folder, image.name, offset);
+}
+
+bool ScriptForeignString(const char* text) {
+  size_t left = kForeignStringLimit;
+  while (left > 0) {
+    const size_t readable = ReadableFrom(text);
+    if (readable == 0) return false;
+    const size_t span = readable < left ? readable : left;
+    if (memchr(text, 0, span)) return true;
+    text += span;
+    left -= span;
+  }
+  return false;
 }
 
 bool ScriptModuleKnown(uint32_t descriptorWord) {

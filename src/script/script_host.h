@@ -12,6 +12,10 @@ namespace core {
 void ScriptLogStop(const ScriptBlock& image, uint32_t offset, const char* why);
 // The level-1 line of a program that lies in no loaded image.
 void ScriptLogNoImage(const void* program);
+// The level-1 line of a program not run again because it is running already.
+void ScriptLogRunning(const ScriptBlock& image, uint32_t offset);
+// Whether text, which lies in no loaded image (a module's string), is readable up to its end.
+bool ScriptForeignString(const char* text);
 
 // Whether a module record's descriptor word is 0 or a descriptor the module loader returned
 // and has not unloaded since.

@@ -211,8 +211,9 @@ extern "C" void __stdcall SetInterfaceWindowTextEx(InterfaceWindowHandle handle,
     ShowText(window, title, kTextWindowTitlePart, seconds * kTextWindowTicksPerSecond);
     ApplyMode(window, mode);
   }
-  // An empty first string is the list's end: no heading, no items.
-  if (!lines || !lines[0]) return;
+  // The first string is the heading, even when empty (then none is shown); the items follow
+  // up to the empty string that ends the list.
+  if (!lines) return;
   SetInterfaceWindowPartEx(handle, kTextWindowHeadingPart, lines, seconds, mode);
   const char* item = lines + strlen(lines) + 1;
   for (uint32_t written = 0; item[0] && written < KLCX_WINDOW_ITEMS; ++written) {
@@ -280,7 +281,8 @@ void CycleInterfaceWindows() {
     if (windows.count > 1 && isFinal) lastWindow = At(0)->window;
     SimTextWindow* window = lastWindow;
     ShowPath(window);
-    currentWindow = window;
+    // Unless its own "shown" callback destroyed it meanwhile.
+    if (Find(window)) currentWindow = window;
   } else if (isFinal) {
     HidePath(lastWindow);
   } else {
@@ -300,8 +302,11 @@ int32_t InterfaceWindowStatus() {
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
   if (const InterfaceWindow* record = Find(currentWindow)) {
     if (!OnScreen(currentWindow)) {
-      Notify(*record, KLCX_WINDOW_HIDDEN);
+      // No longer current before the callback hears it: a tick inside a box the callback
+      // opens must not tell it again.
+      const InterfaceWindow found = *record;
       currentWindow = nullptr;
+      Notify(found, KLCX_WINDOW_HIDDEN);
       uiHooks.windowContentChanged();
     } else if (--hideCountdown == 0) {
       HidePath(currentWindow);

@@ -231,9 +231,12 @@ void WatchTick(void* aircraft) {
 
 }  // namespace
 
+// A tick that comes while a watcher of the outer tick is still being called (its frames go on
+// inside a box it opened) is passed over: a watcher is not called again before it returns, and
+// the watchers still due keep their place. The next tick reports what changed meanwhile.
 void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
   void* aircraft = Sim1UserAircraft();
-  if (!aircraft) return;
+  if (!aircraft || tickRunning) return;
   tickRunning = true;
   WatchTick(aircraft);
   tickRunning = false;

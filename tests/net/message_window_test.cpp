@@ -250,6 +250,51 @@ TEST_F(MessageWindow, ContentGoesOutWhenTheShownWindowChanges) {
   Pump();
 }
 
+HWND leaver = nullptr;  // the follower that says BYE when the next record reaches it
+
+LRESULT CALLBACK FollowerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcA(window, message, wParam, lParam);
+  char name[16];
+  GetWindowTextA(window, name, sizeof name);
+  received.push_back(name);
+  if (window == leaver) {
+    leaver = nullptr;
+    SendMessageA(core::CoreWindow(), RegisterWindowMessageA(KLCX_MSG_BYE), (WPARAM)window, 0);
+  }
+  return 1;
+}
+
+// A follower that leaves while the core sends it the update (its BYE is handled inside the
+// send) makes no other follower miss the update.
+TEST_F(MessageWindow, AFollowerLeavingDuringAnUpdateSkipsNoOther) {
+  ASSERT_EQ(core::CreateCoreWindow(), 0);
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = FollowerProc;
+  windowClass.hInstance = core::instance;
+  windowClass.lpszClassName = "KoltFollowerClient";
+  RegisterClassA(&windowClass);
+  const InterfaceWindowHandle window = core::CreateInterfaceWindow(0, 0, "Followed", nullptr, 0,
+                                                                   nullptr,
+                                                                   KLCX_WINDOW_SHOW_AT_CREATION);
+  std::vector<HWND> followers;
+  for (const char* name : {"A", "B", "C"}) {
+    followers.push_back(CreateWindowExA(0, "KoltFollowerClient", name, 0, 0, 0, 0, 0, nullptr,
+                                        nullptr, core::instance, nullptr));
+    clients.push_back(followers.back());
+    ASSERT_EQ(core::FollowContent(followers.back()), 1);
+  }
+  Pump();
+  received.clear();
+  leaver = followers[0];
+  core::SetInterfaceWindowTextEx(window, "Followed, changed", nullptr, 0, 0);
+  Pump();
+  EXPECT_EQ(received, (std::vector<std::string>{"A", "B", "C"}));
+  received.clear();
+  core::SetInterfaceWindowTextEx(window, "Followed, again", nullptr, 0, 0);
+  Pump();
+  EXPECT_EQ(received, (std::vector<std::string>{"B", "C"})) << "A left";
+}
+
 // Any process can name any handle: HELLO and WNDSTATUSGET take only a real window, never the
 // broadcast handle (a status reply would wait on every top-level window).
 TEST_F(MessageWindow, RepliesGoOnlyToARealWindow) {

@@ -131,9 +131,14 @@ TEST_F(InterpreterLimits, WordsOfTheImageAreCheckedBeforeUse) {
   };
   const char* const kPrefix = "prefix variable not a string of a loaded image";
   const char* const kDescriptor = "module record not holding a loaded module";
+  // Memory that was handed out and given back: no string can be read there.
+  void* freed = nullptr;
+  ASSERT_EQ(ApiMemAlloc(0, 16, &freed, 0), 0);
+  const uint32_t freedAddress = (uint32_t)(uintptr_t)freed;
+  ApiMemFree(&freed);
   const Case cases[] = {
       {"prefix outside every image", kKeep, 0, 0x1000, kPrefix},
-      {"prefix just past the image", kKeep, 0, (uint32_t)(uintptr_t)Outside(), kPrefix},
+      {"prefix in memory given back", kKeep, 0, freedAddress, kPrefix},
       {"descriptor never loaded", kKeep, 0x12345678, folder, kDescriptor},
       {"descriptor of MOD_UNLOAD", kUnload, (uint32_t)(uintptr_t)image_->body, folder, kDescriptor},
   };
@@ -158,6 +163,33 @@ TEST_F(InterpreterLimits, WordsOfTheImageAreCheckedBeforeUse) {
   EXPECT_EQ(Var(0), 0x55);
   EXPECT_EQ(RunNow(kUnload), 0u);
   EXPECT_EQ(CountFrom("module_good", "deinit"), 1);
+}
+
+// Programs of prefix.qtz.
+enum PrefixProgram { kPlainCall = 1, kPlainConfig, kPlainShell, kDollarCall };
+
+TEST_F(InterpreterLimits, OnlyANameWithDollarReadsThePrefix) {
+  ASSERT_NE(Load("prefix"), nullptr);
+  ASSERT_TRUE(qtz::RelocateModuleTable(*image_));
+  constexpr int kPrefixVar = 1;
+  SetVar(kPrefixVar, 0x1000);  // no string there
+  for (int program : {kPlainCall, kPlainConfig, kPlainShell}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(RunNow(program), 0u);
+    EXPECT_EQ(FailuresStartingWith(kStopped), 0);
+  }
+  EXPECT_EQ(CountFrom("module_good", "keep loaded"), 1);
+  EXPECT_EQ(SimCtl_ConfigIntWrites(), 1u);
+  remove("prefix_plain.CFG");
+  EXPECT_EQ(RunNow(kDollarCall), 0u);
+  EXPECT_EQ(StoppedWith("prefix variable not a string of a loaded image"), 1);
+
+  // A string a module handed over lies in no image: it stands for the "$" all the same.
+  HostLogClear();
+  SetVar(kPrefixVar, (int32_t)(uintptr_t)LowString(Folder()));
+  EXPECT_EQ(RunNow(kDollarCall), 0u);
+  EXPECT_EQ(FailuresStartingWith(kStopped), 0);
+  EXPECT_EQ(CountFrom("module_good", "keep loaded"), 1);
 }
 
 TEST_F(InterpreterLimits, CommandThatUnloadsItsOwnRecordIsUnloadedOnce) {

@@ -145,6 +145,37 @@ TEST_F(Scheduler, TheQueueHoldsAProgramOnceAndHasABound) {
   EXPECT_EQ(Var(2), 1) << "stopped at once";
 }
 
+// A start answered 1 is carried out: once the run list with the starts queued for it is full,
+// ScriptStart answers 0 instead.
+TEST_F(Scheduler, AStartTheRunListCannotTakeIsRefusedAtOnce) {
+  SimCtl_SetSchedulerHold(1);  // the programs stay on the list, none runs
+  uint32_t taken = 0;
+  for (uint32_t round = 0; taken < core::kMaxScheduledRuns; ++round) {
+    const uint32_t more = FillQueue(Outside() + taken);
+    ASSERT_GT(more, 0u) << "round " << round;
+    taken += more;
+    FireEvent5();
+  }
+  EXPECT_EQ(taken, core::kMaxScheduledRuns);
+  EXPECT_EQ(core::ScriptStart(Outside() + taken), 0u);
+  EXPECT_EQ(core::ScriptStart(Outside()), 1u) << "on the list already: nothing to add";
+  HostLogClear();
+  SimCtl_SetSchedulerHold(0);
+  FireEvent5();
+  EXPECT_EQ(NoImageLines(), (int)taken) << "every start answered 1 ran";
+}
+
+// At the queue's bound a stop takes the place of the program's queued start.
+TEST_F(Scheduler, AStopIsNotDroppedAtTheQueuesBound) {
+  core::ScriptStart(Program(kLoops));
+  EXPECT_EQ(FillQueue(Outside()), core::kMaxPendingRequests - 1);
+  EXPECT_EQ(core::ScriptStop(Program(kLoops)), 1u);
+  FireEvent5();
+  EXPECT_EQ(Var(2), 0) << "stopped before it began";
+  FireEvent5();
+  EXPECT_EQ(Var(2), 0);
+}
+
 TEST_F(Scheduler, StopWithoutCallbackWaitsForTheNextStart) {
   EXPECT_EQ(core::ScriptStop(Program(kEndsAtOnce)), 1u);
   EXPECT_FALSE(SchedulerRegistered());

@@ -6,6 +6,7 @@
 
 #include "api_dll.h"
 #include "interface_windows.h"
+#include "klcx_network.h"
 #include "linked_core_fixture.h"
 
 namespace {
@@ -76,6 +77,44 @@ TEST_F(InterfaceWindows, TitleAndLinesFillTheParts) {
   EXPECT_EQ(WindowCtl_LineCount(object), 10u);
   EXPECT_EQ(Line(w, 9), "F10 - i10");
   EXPECT_STREQ(WindowCtl_PartText(object, kTextWindowTitlePart, 0), "Title") << "title kept";
+}
+
+// The first string is always the heading; the list ends at the first empty string after it.
+TEST_F(InterfaceWindows, AnEmptyHeadingStillShowsItsItems) {
+  struct Case {
+    std::string lines;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {std::string("\0A\0B\0\0", 7), {"F1 - A", "F2 - B"}},
+      {std::string("\0\0A\0\0", 6), {}},
+      {std::string("H\0\0", 3), {}},
+  };
+  InterfaceWindowHandle w = Create("Title", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.size());
+    core::SetInterfaceWindowText(w, nullptr, c.lines.c_str(), 0);
+    std::vector<std::string> shown;
+    for (uint32_t i = 0; i < WindowCtl_LineCount((SimTextWindow*)w); ++i)
+      shown.push_back(Line(w, i));
+    EXPECT_EQ(shown, c.items);
+  }
+  EXPECT_STREQ(WindowCtl_PartText((SimTextWindow*)w, kTextWindowHeadingPart, 0), "H");
+}
+
+// A window whose "shown" callback destroys it, while the cycle key shows it, is not left as
+// the window that the function keys and the status requests reach.
+TEST_F(InterfaceWindows, AWindowDestroyedWhileTheCycleKeyShowsItIsForgotten) {
+  InterfaceWindowHandle w1 = Create(nullptr, nullptr);
+  Create(nullptr, nullptr);
+  destroyOnCode[0] = w1;
+  destroyOnCode[1] = (InterfaceWindowHandle)(intptr_t)KLCX_WINDOW_SHOWN;
+  core::CycleInterfaceWindows();  // after the final window the cycle starts again at w1
+  EXPECT_EQ(WindowCtl_Count(), 1u);
+  heard.clear();
+  EXPECT_EQ(core::InterfaceWindowKey(0, 0), 1u) << "no window on screen takes F1";
+  EXPECT_EQ(core::InterfaceWindowStatus(), KLCX_WNDSTATUS_NOT_SHOWN);
+  EXPECT_TRUE(heard.empty());
 }
 
 // The window the list cannot take is destroyed, which frees it: freeing it again would be

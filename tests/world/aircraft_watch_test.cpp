@@ -7,6 +7,7 @@
 #include "aircraft_watch.h"
 #include "api_dll.h"
 #include "linked_core_fixture.h"
+#include "modal_box.h"
 
 namespace {
 
@@ -207,6 +208,36 @@ TEST_F(AircraftWatch, WatchersMayRemoveWatchersWhileTheyAreCalled) {
   Sim1Ctl_SetIdentity("Next");
   Tick();
   EXPECT_EQ(heard, (std::vector<std::string>{"B2"}));
+}
+
+constexpr uint32_t kFramesInBox = 3;
+bool boxShown = false;
+
+// Opens a real message box the first time it is called, as a module showing a message would;
+// the aircraft changes while the box is up.
+void __stdcall Boxer(uint32_t code, KlcxWord) {
+  heard.push_back(std::string("X") + std::to_string(code));
+  if (boxShown) return;
+  boxShown = true;
+  ShowBoxWithFrames("A watcher's message", kFramesInBox, [](uint32_t frame) {
+    if (frame == 1) Sim1Ctl_SetIdentity("Changed inside the box");
+  });
+}
+
+// Ticks inside a watcher's box are passed over: no watcher is called again before it returns,
+// the watchers still due are called, and the outer tick goes on to report what changed
+// meanwhile.
+TEST_F(AircraftWatch, ATickInsideAWatchersBoxIsPassedOver) {
+  boxShown = false;
+  core::AircraftWatchAdd(WatcherA, 1);
+  core::AircraftWatchAdd(Boxer, 0);  // registered last, called first
+  Sim1Ctl_SetReady(1);
+  Tick();
+  EXPECT_EQ(FramesRunInBox(), kFramesInBox);
+  const std::vector<std::string> told = {"X1", "A1/1", "X2", "A2/1"};
+  EXPECT_EQ(heard, told);
+  Tick();
+  EXPECT_EQ(heard, told) << "each change told once";
 }
 
 TEST_F(AircraftWatch, ShutdownLeavesNothingBehind) {
