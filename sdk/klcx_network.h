@@ -86,6 +86,11 @@ typedef int32_t(KLCX_CALL* KlcxNetShowPanelFn)(HWND owner, uint32_t* ignored);
 typedef void(__stdcall* KlcxLogTextFn)(const char* text, uint32_t level);
 typedef void(__cdecl* KlcxLogFormatFn)(const char* format, uint32_t level, ...);
 
+/* Our network module's display name and major version. Words 13 and 14 (the web panel) are
+ * called only in a module with both; another network module may use them as it likes. */
+#define KLCX_NETWORK_MODULE_NAME "KoltNET"
+#define KLCX_NETWORK_PANEL_MAJOR 1u
+
 /* The network module's descriptor: the common header, then the words the core uses. */
 typedef struct NetworkDescriptor {
   KLCX_DESCRIPTOR_HEADER_WORDS;
@@ -93,8 +98,8 @@ typedef struct NetworkDescriptor {
   KlcxLogFormatFn hostLogFormat; /* 10, written by the core */
   KlcxNetAttachFn attach;        /* 11 */
   KlcxNetStartTcpFn startTcp;    /* 12 */
-  KlcxNetStartHttpFn startHttp;  /* 13, 0 in modules without a web panel */
-  KlcxNetShowPanelFn showPanel;  /* 14, 0 in modules without a web panel */
+  KlcxNetStartHttpFn startHttp;  /* 13, our module only: 0 when it has no web panel */
+  KlcxNetShowPanelFn showPanel;  /* 14, our module only: 0 when it has no web panel */
   KlcxNetCopyDataFn copyData;    /* 15 */
 } NetworkDescriptor;
 KLCX_STATIC_ASSERT(offsetof(NetworkDescriptor, hostLogText) == 9 * sizeof(KlcxWord),

@@ -4,12 +4,23 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "api_dll.h"
 #include "sim_control.h"
 
 namespace {
+
+// What the system's profile calls take: a string of more characters fails their conversion
+// (a counted string of at most 65534 bytes). The store refuses it, as they do.
+constexpr size_t kProfileStringMax = 32766;
+
+bool Refused(std::initializer_list<const char*> texts) {
+  for (const char* text : texts)
+    if (text && strnlen(text, kProfileStringMax + 1) > kProfileStringMax) return true;
+  return false;
+}
 
 // Default that no stored value equals, to tell a missing key from an empty one.
 constexpr char kMissing[] = "\x01missing\x01";
@@ -25,6 +36,7 @@ std::string FileName(const char* file, uint32_t flags) {
 
 bool ReadRaw(const char* section, const char* key, const char* file, uint32_t flags,
              char (&value)[kValueCapacity]) {
+  if (Refused({section, key, file})) return false;
   GetPrivateProfileStringA(section, key, kMissing, value, sizeof value,
                            FileName(file, flags).c_str());
   return strcmp(value, kMissing) != 0;
@@ -45,6 +57,7 @@ extern "C" int32_t __stdcall ApiConfigWriteInt(const char* section, const char* 
   char text[16];
   ++intWrites;
   snprintf(text, sizeof text, "%d", (int)value);
+  if (Refused({section, key, file})) return -1;
   return WritePrivateProfileStringA(section, key, text, FileName(file, flags).c_str()) ? 0 : -1;
 }
 
@@ -62,11 +75,13 @@ extern "C" int32_t __stdcall ApiConfigReadString(const char* section, const char
 extern "C" int32_t __stdcall ApiConfigWriteString(const char* section, const char* key,
                                                   const char* value, const char* file,
                                                   uint32_t flags) {
+  if (Refused({section, key, value, file})) return -1;
   return WritePrivateProfileStringA(section, key, value, FileName(file, flags).c_str()) ? 0 : -1;
 }
 
 extern "C" int32_t __stdcall ApiConfigRemoveSection(const char* section, const char* file,
                                                     uint32_t flags) {
+  if (Refused({section, file})) return -1;
   return WritePrivateProfileStringA(section, nullptr, nullptr, FileName(file, flags).c_str()) ? 0
                                                                                               : -1;
 }

@@ -124,9 +124,16 @@ void StopScripts() {
 // nothing left behind, the reference Init took for the message window is given back.
 void SettleCoreHold() {
   MenuForgetItems();
-  if (MenuCommandItemsLeft() || MainWindowProcLeftInChain()) {
+  const bool items = MenuCommandItemsLeft();
+  const bool procedure = MainWindowProcLeftInChain();
+  if (items || procedure) {
     HoldCore();
-    LogText("KoltCore stays loaded: its menu items or window procedure remain\r\n", kLogProgress);
+    LogText(items && procedure
+                ? "KoltCore stays loaded: its menu items and its window procedure remain\r\n"
+            : items ? "KoltCore stays loaded: its menu items remain in the simulator's menu\r\n"
+                    : "KoltCore stays loaded: its window procedure remains in the main window's "
+                      "chain\r\n",
+            kLogProgress);
   } else {
     ReleaseCoreHold();
   }
@@ -179,6 +186,7 @@ using namespace core;
 
 extern "C" int32_t __stdcall Init(const HostInfo* info) {
   info->logText("KLCX Init entered\r\n", kLogProgress);
+  coreStopping = false;
   logFormat = info->logFormat;
   logText = info->logText;
   if (!CopyHostFolder(info)) {
@@ -210,5 +218,6 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
 
 extern "C" void __stdcall Deinit() {
   LogText("KLCX Deinit entered\r\n", kLogProgress);
+  coreStopping = true;
   for (auto step : kShutdownSteps) step();
 }

@@ -12,6 +12,7 @@ uint32_t simVersion = 0;
 uint32_t simBuild = 0;
 HANDLE simConnectHandle = nullptr;
 ModuleDescriptor* builtInModule = nullptr;
+bool coreStopping = false;
 
 void ForgetHostValues() {
   coreFolder[0] = configBase[0] = '\0';

@@ -26,6 +26,8 @@ extern uint32_t simVersion;
 extern uint32_t simBuild;
 extern HANDLE simConnectHandle;
 extern ModuleDescriptor* builtInModule;
+// Set by the first step of Deinit and cleared by Init (service_checks.h).
+extern bool coreStopping;
 
 // The values Init takes from the host back to their start values; the log functions stay.
 void ForgetHostValues();

@@ -21,13 +21,22 @@ namespace {
 constexpr char kKeysSection[] = "Keys";
 constexpr size_t kEntryKeyCapacity = 16;  // "Code" or "Name" and a decimal index
 
-// A record's name is a key of section "Keys" and its own section's name, passed to the
-// configuration store as it is: the store sets the limit on its length. An empty name cannot
+bool TooLong(const char* text) {
+  return strnlen(text, kSettingsTextMaxLength + 1) > kSettingsTextMaxLength;
+}
+
+// A record's name is a key of section "Keys" and its own section's name. An empty name cannot
 // be stored as either, so it names no record.
 bool NameAccepted(const char* name, const char* service) {
-  if (name && name[0]) return true;
-  LogFormat("%1: settings record name missing\r\n", kLogFailure, service);
-  return false;
+  if (!name || !name[0]) {
+    LogFormat("%1: settings record name missing\r\n", kLogFailure, service);
+    return false;
+  }
+  if (TooLong(name)) {
+    LogFormat("%1: settings record name too long\r\n", kLogFailure, service);
+    return false;
+  }
+  return true;
 }
 
 void EntryKey(char (&key)[kEntryKeyCapacity], const char* stem, int32_t index) {
@@ -69,6 +78,10 @@ extern "C" int32_t __stdcall WriteSettingsRecord(const char* name, const char* o
   if (!NameAccepted(name, "WriteSettingsRecord")) return 0;  // nothing written
   if (!ownerPath || (count > 0 && !entries)) {
     LogText("WriteSettingsRecord: missing owner path or entries\r\n", kLogFailure);
+    return -1;
+  }
+  if (TooLong(ownerPath)) {
+    LogText("WriteSettingsRecord: owner path too long\r\n", kLogFailure);
     return -1;
   }
   ApiConfigRemoveSection(name, configBase, kConfigFlags);

@@ -51,6 +51,7 @@ struct LoadedModule {
   uintptr_t base;
   uintptr_t size;
   uint32_t loads;
+  bool coreHeld;  // one of the loads is the core's own, which the module service cannot undo
 };
 // Far above the modules any installation loads at once; a load beyond it is refused.
 constexpr uint32_t kMaxLoadedModules = 256;
@@ -71,12 +72,46 @@ uintptr_t ImageSize(HMODULE module) {
   return headers->OptionalHeader.SizeOfImage;
 }
 
+bool Holds(const LoadedModule& module, uint64_t address, uint64_t width) {
+  return address >= module.base && address + width <= (uint64_t)module.base + module.size;
+}
+
+// Whether the address lies in a section of the module's image that holds code. The headers
+// are read from the mapped image, every read checked against the image's size: a module may
+// have written over its own headers.
+bool InCode(const LoadedModule& module, uintptr_t address) {
+  const auto* image = (const uint8_t*)module.base;
+  IMAGE_DOS_HEADER dos;
+  if (!Holds(module, module.base, sizeof dos)) return false;
+  memcpy(&dos, image, sizeof dos);
+  const uint64_t headersAt = (uint64_t)module.base + (uint32_t)dos.e_lfanew;
+  IMAGE_NT_HEADERS headers;
+  if (dos.e_magic != IMAGE_DOS_SIGNATURE || !Holds(module, headersAt, sizeof headers)) return false;
+  memcpy(&headers, (const void*)(uintptr_t)headersAt, sizeof headers);
+  if (headers.Signature != IMAGE_NT_SIGNATURE) return false;
+  const uint64_t sectionsAt = headersAt + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                              headers.FileHeader.SizeOfOptionalHeader;
+  const uint64_t offset = address - module.base;
+  for (uint32_t i = 0; i < headers.FileHeader.NumberOfSections; ++i) {
+    IMAGE_SECTION_HEADER section;
+    const uint64_t at = sectionsAt + (uint64_t)i * sizeof section;
+    if (!Holds(module, at, sizeof section)) return false;
+    memcpy(&section, (const void*)(uintptr_t)at, sizeof section);
+    if (!(section.Characteristics & IMAGE_SCN_MEM_EXECUTE)) continue;
+    const uint32_t span = section.Misc.VirtualSize ? section.Misc.VirtualSize
+                                                   : section.SizeOfRawData;
+    if (offset >= section.VirtualAddress && offset < (uint64_t)section.VirtualAddress + span)
+      return true;
+  }
+  return false;
+}
+
 void Register(const ModuleDescriptor* descriptor, HMODULE module) {
   if (LoadedModule* known = FindLoaded(descriptor)) {
     ++known->loads;
     return;
   }
-  loadedModules[loadedModuleCount++] = {descriptor, (uintptr_t)module, ImageSize(module), 1};
+  loadedModules[loadedModuleCount++] = {descriptor, (uintptr_t)module, ImageSize(module), 1, false};
 }
 
 void Unregister(const ModuleDescriptor* descriptor) {
@@ -85,19 +120,51 @@ void Unregister(const ModuleDescriptor* descriptor) {
   *known = loadedModules[--loadedModuleCount];
 }
 
-bool Holds(const LoadedModule& module, uint64_t address, uint64_t width) {
-  return address >= module.base && address + width <= (uint64_t)module.base + module.size;
+// Calls into module code under way. A module may unload itself, or the module that called
+// it, from a command, a key listener or a callback: its library is freed only once the
+// outermost such call has returned to the core, so no call returns into unmapped code.
+uint32_t moduleCallDepth = 0;
+struct PendingFree {
+  HMODULE module;
+  uint32_t count;
+};
+PendingFree pendingFrees[kMaxLoadedModules];
+uint32_t pendingFreeCount = 0;
+
+void FreeModuleLibrary(HMODULE module) {
+  if (moduleCallDepth > 0) {
+    for (uint32_t i = 0; i < pendingFreeCount; ++i) {
+      if (pendingFrees[i].module == module) {
+        ++pendingFrees[i].count;
+        return;
+      }
+    }
+    if (pendingFreeCount < kMaxLoadedModules) {
+      pendingFrees[pendingFreeCount++] = {module, 1};
+      return;
+    }
+    // More distinct libraries than can be loaded at once: this one goes now.
+  }
+  FreeLibrary(module);
+}
+
+void FreePendingLibraries() {
+  while (pendingFreeCount > 0) {
+    const PendingFree pending = pendingFrees[--pendingFreeCount];
+    for (uint32_t i = 0; i < pending.count; ++i) FreeLibrary(pending.module);
+  }
 }
 
 // Commands start at descriptor word 9 and run as far as the module's own list does, which
-// the core cannot know: a word, or an entry in it, outside the module's image is refused.
+// the core cannot know: a word outside the module's image, or an entry outside its code
+// (the word after the last command is often the module's data), is refused.
 bool CommandEntry(const LoadedModule& module, uint32_t index, KlcxModuleCommandFn& entry) {
   const uint64_t word = (uint64_t)(uintptr_t)module.descriptor +
                         ((uint64_t)KLCX_DESCRIPTOR_COMMAND_WORD + index) * sizeof(KlcxWord);
   if (!Holds(module, word, sizeof(KlcxWord))) return false;
   KlcxWord value;
   memcpy(&value, (const void*)(uintptr_t)word, sizeof value);
-  if (value != 0 && !Holds(module, value, 1)) return false;
+  if (value != 0 && (!Holds(module, value, 1) || !InCode(module, value))) return false;
   entry = (KlcxModuleCommandFn)value;
   return true;
 }
@@ -147,10 +214,15 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
   descriptor->services = &coreServices;
   // Known from here on: init may already call the module's commands through a record.
   Register(descriptor, module);
-  if (descriptor->init && descriptor->init() != 0) {
+  uint32_t initResult = 0;
+  if (descriptor->init) {
+    ModuleCallScope call;
+    initResult = descriptor->init();
+  }
+  if (initResult != 0) {
     LogFormat("Module FAILED to initialize itself: %1\r\n", kLogFailure, expanded);
     Unregister(descriptor);
-    FreeLibrary(module);
+    FreeModuleLibrary(module);
     return -1;
   }
   *descriptorOut = descriptor;
@@ -159,15 +231,47 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
 }
 
 extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptorSlot) {
-  if (!descriptorSlot || !*descriptorSlot || (*descriptorSlot)->module == 0) return -1;
+  if (!descriptorSlot || !*descriptorSlot) return -1;
   ModuleDescriptor* descriptor = *descriptorSlot;
-  const HMODULE module = (HMODULE)descriptor->module;
-  if (descriptor->deinit) descriptor->deinit();
-  LogFormat("Module unloaded from %1!08X!\r\n", kLogProgress, module);
+  // A copy of a pointer whose module went already would read freed memory: only what the
+  // loader handed out and still holds is read at all. Anything else is a module not loaded,
+  // which is no failure to report.
+  const LoadedModule* known = FindLoaded(descriptor);
+  if (!known) return -1;
+  if (known->coreHeld && known->loads == 1) {
+    LogFormat("UnloadModule: the core's own module %1 stays loaded\r\n", kLogFailure,
+              ModuleName(descriptor));
+    return -1;
+  }
+  if (descriptor->module == 0) return -1;
+  const HMODULE module = (HMODULE)known->base;
+  // Forgotten first: a deinit that unloads its own module again finds nothing to unload.
   Unregister(descriptor);
-  FreeLibrary(module);
+  if (descriptor->deinit) {
+    ModuleCallScope call;
+    descriptor->deinit();
+  }
+  LogFormat("Module unloaded from %1!08X!\r\n", kLogProgress, module);
+  FreeModuleLibrary(module);
   *descriptorSlot = nullptr;
   return 0;
+}
+
+ModuleCallScope::ModuleCallScope() { ++moduleCallDepth; }
+
+ModuleCallScope::~ModuleCallScope() {
+  if (--moduleCallDepth == 0) FreePendingLibraries();
+}
+
+void HoldModuleForCore(const ModuleDescriptor* descriptor) {
+  if (LoadedModule* known = FindLoaded(descriptor)) known->coreHeld = true;
+}
+
+int32_t UnloadCoreModule(ModuleDescriptor** descriptorSlot) {
+  if (descriptorSlot) {
+    if (LoadedModule* known = FindLoaded(*descriptorSlot)) known->coreHeld = false;
+  }
+  return UnloadModule(descriptorSlot);
 }
 
 ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, KlcxWord parameter,
@@ -194,7 +298,10 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
     return kModuleCommandEmpty;
   }
   const uint32_t stateBefore = RecordWord(record, kRecordState);
-  *result = entry(parameter, (uint32_t*)((uint8_t*)record + kRecordState));
+  {
+    ModuleCallScope call;
+    *result = entry(parameter, (uint32_t*)((uint8_t*)record + kRecordState));
+  }
   // The command may have unloaded the module itself (a program it ran did MOD_UNLOAD): the
   // record's word, read now, says whether there is still something to unload.
   if (RecordWord(record, kRecordState) == 0) UnloadRecordModule(record);

@@ -16,7 +16,8 @@ constexpr uint16_t kDescriptorOrdinal = 1;
 // 0 with *descriptor set; -1 with *descriptor unchanged and one level-1 log line.
 extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** descriptor,
                                         const char* folder);
-// 0 with *descriptor set to 0; -1 when there was nothing to unload.
+// 0 with *descriptor set to 0; -1 when there was nothing to unload (a descriptor the loader
+// does not hold is never read), or for a module the core keeps (logged).
 extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptor);
 // The command's result, or 0 when the module cannot be loaded (the user is told).
 extern "C" int32_t __stdcall CallModule(ModuleRecord* record, uint32_t command, KlcxWord parameter,
@@ -34,6 +35,22 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
                                     const char* folder, int32_t* result);
 // Unloads the record's module when it is loaded and clears its descriptor word.
 void UnloadRecordModule(ModuleRecord* record);
+
+// Held around every call the core makes into a module's code (its init, deinit, commands,
+// listeners and callbacks): a library unloaded meanwhile stays mapped until the outermost
+// call has returned to the core.
+class ModuleCallScope {
+ public:
+  ModuleCallScope();
+  ~ModuleCallScope();
+  ModuleCallScope(const ModuleCallScope&) = delete;
+  ModuleCallScope& operator=(const ModuleCallScope&) = delete;
+};
+
+// The core keeps this module for itself (the network module): UnloadModule refuses it until
+// UnloadCoreModule gives it up and unloads it.
+void HoldModuleForCore(const ModuleDescriptor* descriptor);
+int32_t UnloadCoreModule(ModuleDescriptor** descriptor);
 
 // True for a descriptor that LoadModule returned and UnloadModule has not unloaded since.
 bool ModuleDescriptorKnown(const ModuleDescriptor* descriptor);

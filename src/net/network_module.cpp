@@ -1,10 +1,13 @@
 #include "network_module.h"
 
+#include <string.h>
+
 #include "api_dll.h"
 #include "core_window.h"
 #include "core_values.h"
 #include "log.h"
 #include "module_loader.h"
+#include "service_checks.h"
 
 namespace core {
 
@@ -23,9 +26,12 @@ bool tcpStarted = false;
 }  // namespace
 
 int32_t StartNetwork(uint32_t force) {
+  if (coreStopping) return kNetworkModuleMissing;  // StopNetwork has run or is about to
   if (!netDescriptor) {
     ModuleDescriptor* loaded = nullptr;
     if (LoadModule(kNetworkModulePath, &loaded, coreFolder) != 0) return kNetworkModuleMissing;
+    // Modules reach it through GetNetworkModule; only StopNetwork unloads it.
+    HoldModuleForCore(loaded);
     netDescriptor = (NetworkDescriptor*)loaded;
     netDescriptor->hostLogText = logText;
     netDescriptor->hostLogFormat = logFormat;
@@ -52,7 +58,7 @@ int32_t StartNetwork(uint32_t force) {
 void StopNetwork() {
   if (netDescriptor && netDescriptor->module) {
     ModuleDescriptor* loaded = (ModuleDescriptor*)netDescriptor;
-    UnloadModule(&loaded);
+    UnloadCoreModule(&loaded);
     netDescriptor = nullptr;
   }
   DestroyCoreWindow();
@@ -60,8 +66,16 @@ void StopNetwork() {
   tcpStarted = false;
 }
 
+bool NetworkModuleHasPanel() {
+  return netDescriptor && netDescriptor->name &&
+         strcmp(netDescriptor->name, KLCX_NETWORK_MODULE_NAME) == 0 &&
+         (netDescriptor->version >> 16) == KLCX_NETWORK_PANEL_MAJOR;
+}
+
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor) {
-  if (!descriptor || StartNetwork(1) != 0 || !netDescriptor) return -1;
+  if (ArgumentMissing(descriptor, "GetNetworkModule", "descriptor pointer") ||
+      RefusedWhileStopping("GetNetworkModule") || StartNetwork(1) != 0 || !netDescriptor)
+    return -1;
   *descriptor = (ModuleDescriptor*)netDescriptor;
   return 0;
 }

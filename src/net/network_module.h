@@ -18,6 +18,9 @@ int32_t StartNetwork(uint32_t force);
 // Unloads the module, destroys the message window and says BYE to every client.
 void StopNetwork();
 extern NetworkDescriptor* netDescriptor;
+// Words 13 and 14 carry the panel entries only in our own network module (by its name and
+// major version); in another module that speaks the protocol they may hold anything.
+bool NetworkModuleHasPanel();
 
 // Core service: StartNetwork with force 1, then the module's descriptor; 0, or -1.
 extern "C" int32_t __stdcall GetNetworkModule(ModuleDescriptor** descriptor);

@@ -62,7 +62,7 @@ bool LoadOrMakeAccessKey(char (&key)[kAccessKeyDigits + 1]) {
 bool StartPanel() {
   int32_t startHttp = 0;
   ApiConfigReadInt(kNetSection, "StartHTTP", &startHttp, configBase, kConfigFlags);
-  if (startHttp == 0 || !netDescriptor || !netDescriptor->startHttp) return true;
+  if (startHttp == 0 || !NetworkModuleHasPanel() || !netDescriptor->startHttp) return true;
   char address[kAddressCapacity] = "";
   ApiConfigReadString(kNetSection, "IPAddr", address, sizeof address, configBase, kConfigFlags);
   int32_t port = (int32_t)kDefaultHttpPort;
@@ -77,7 +77,7 @@ bool StartPanel() {
 }
 
 uint32_t __stdcall PanelMenuCommand(uint32_t) {
-  if (!netDescriptor || !netDescriptor->showPanel) return 0;
+  if (!NetworkModuleHasPanel() || !netDescriptor->showPanel) return 0;
   uint32_t ignored = 0;
   return (uint32_t)netDescriptor->showPanel(mainWindow, &ignored);
 }

@@ -5,6 +5,7 @@
 #include "core_values.h"
 #include "g3d_dll.h"
 #include "log.h"
+#include "service_checks.h"
 #include "sim_state.h"
 #include "sound_file.h"
 #include "sound_distance.h"
@@ -94,7 +95,8 @@ bool FillBuffer(HANDLE file, const WavFormatRecord& format, IDirectSoundBuffer**
 }
 
 // The common part of SoundLoad and SoundLoadAt.
-SoundRecord* LoadSound(const char* name, uint32_t flags) {
+SoundRecord* LoadSound(const char* name, uint32_t flags, const char* service) {
+  if (ArgumentMissing(name, service, "sound name") || RefusedWhileStopping(service)) return nullptr;
   if (deviceUnusable) return nullptr;
   if (!device && SoundServiceStart() != 0) return nullptr;
   SoundRecord* sound = (SoundRecord*)ApiArrayAppend(&soundList);
@@ -181,7 +183,7 @@ void SoundServiceShutdown() {
 
 extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int32_t level,
                                            uint32_t flags) {
-  SoundRecord* sound = LoadSound(name, flags);
+  SoundRecord* sound = LoadSound(name, flags, "SoundLoad");
   if (!sound) return nullptr;
   sound->range2 = Range2(range, flags);
   sound->level = level;
@@ -196,7 +198,7 @@ extern "C" SoundHandle __stdcall SoundLoad(const char* name, int32_t range, int3
 extern "C" SoundHandle __stdcall SoundLoadAt(const char* name, int32_t latHigh, int32_t lonHigh,
                                              int32_t altHigh, int32_t range, int32_t level,
                                              uint32_t flags) {
-  SoundRecord* sound = LoadSound(name, flags);
+  SoundRecord* sound = LoadSound(name, flags, "SoundLoadAt");
   if (!sound) return nullptr;
   sound->range2 = Range2(range, flags);
   sound->level = level;

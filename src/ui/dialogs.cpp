@@ -2,6 +2,7 @@
 
 #include "core_values.h"
 #include "simconnect_api.h"
+#include "module_loader.h"
 
 namespace core {
 namespace {
@@ -76,8 +77,12 @@ extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE module, uint32_t dialogId,
   if (!procedure) procedure = DefaultDialogProc;
   if (nesting == 0) SetDialogMode(1);
   ++nesting;
-  const INT_PTR result =
-      DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId), mainWindow, procedure, 0);
+  INT_PTR result;
+  {
+    ModuleCallScope call;  // the dialog procedure is the module's
+    result =
+        DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId), mainWindow, procedure, 0);
+  }
   if (--nesting == 0) SetDialogMode(0);
   return result;
 }

@@ -8,6 +8,8 @@
 #include "ui_hooks.h"
 #include "window_dll.h"
 #include "window_text.h"
+#include "service_checks.h"
+#include "module_loader.h"
 
 namespace core {
 namespace {
@@ -65,7 +67,9 @@ void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t t
 }
 
 void Notify(const InterfaceWindow& record, int32_t code) {
-  if (record.callback) record.callback(Handle(record.window), code, 0);
+  if (!record.callback) return;
+  ModuleCallScope call;
+  record.callback(Handle(record.window), code, 0);
 }
 
 void PostWindowStatus() { uiHooks.windowStatus(InterfaceWindowStatus()); }
@@ -79,20 +83,31 @@ void HidePath(SimTextWindow* window) {
   if (Find(window)) ShowObject(window, false);  // unless the callback destroyed it
 }
 
+// A callback may destroy or create windows, which moves the later entries: after one, the
+// walk starts over. Windows already hidden are off screen and the shown one is marked, so
+// nothing is told twice.
 void ShowPath(SimTextWindow* window) {
   if (!Find(window) || OnScreen(window)) return;
+  bool shown = false;
   for (uint32_t i = 0; i < windows.count; ++i) {
     const InterfaceWindow record = *At(i);
+    const uint32_t countBefore = windows.count;
     if (record.window == window) {
+      if (shown) continue;
+      shown = true;
       ShowObject(window, true);
       currentWindow = lastWindow = window;
       Notify(record, KLCX_WINDOW_SHOWN);
-      if (const InterfaceWindow* shown = Find(window))
-        uiHooks.windowStatus((int32_t)shown->itemCount);
+      if (const InterfaceWindow* current = Find(window))
+        uiHooks.windowStatus((int32_t)current->itemCount);
     } else if (OnScreen(record.window)) {
       ShowObject(record.window, false);
       Notify(record, KLCX_WINDOW_HIDDEN);
+    } else {
+      continue;
     }
+    if (windows.count != countBefore || i >= windows.count || At(i)->window != record.window)
+      i = (uint32_t)-1;  // the list changed under the call: from the start again
   }
 }
 
@@ -118,6 +133,7 @@ void StopTick() {
 extern "C" InterfaceWindowHandle __stdcall CreateInterfaceWindow(
     KlcxWord creationA, KlcxWord creationB, const char* title, const char* lines, uint32_t seconds,
     InterfaceWindowCallback callback, uint32_t flags) {
+  if (RefusedWhileStopping("CreateInterfaceWindow")) return nullptr;
   SimTextWindow* window = WindowCreateText(creationB, creationA);
   if (!window) return nullptr;
   auto* record = (InterfaceWindow*)ApiArrayAppend(&windows);

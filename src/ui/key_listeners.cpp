@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "api_dll.h"
+#include "service_checks.h"
+#include "module_loader.h"
 
 namespace core {
 namespace {
@@ -27,6 +29,7 @@ KeyListener* Find(HostArray& list, KeyListener listener) {
 }  // namespace
 
 extern "C" uint32_t __stdcall AddKeyListeners(KeyListener down, KeyListener up) {
+  if (RefusedWhileStopping("AddKeyListeners")) return 0;
   if (down) {
     if (Find(downListeners, down)) return 1;
     auto* slot = (KeyListener*)ApiArrayAppend(&downListeners);
@@ -68,6 +71,7 @@ bool DispatchKey(KeyDirection direction, uint32_t virtualKey, uint32_t modifiers
   for (uint32_t i = 0; i < total; ++i) {
     const KeyListener listener = i < first ? due[i] : rest[i - first];
     if (!Find(list, listener)) continue;  // removed meanwhile
+    ModuleCallScope call;
     if (listener(virtualKey, modifiers) == 0) return false;
   }
   return true;

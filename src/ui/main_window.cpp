@@ -104,6 +104,12 @@ bool InstallMainWindowProc() {
 void RemoveMainWindowProc() {
   routing = false;
   if (!savedWindowProc) return;
+  // A window destroyed already (the host's window closes before it stops the core) calls
+  // nothing any more: no chain is left to keep.
+  if (!IsWindow(mainWindow)) {
+    savedWindowProc = nullptr;
+    return;
+  }
   // Left in another component's chain, MainWindowProc keeps passing messages on.
   if ((WNDPROC)GetWindowLongPtrA(mainWindow, GWLP_WNDPROC) != MainWindowProc) return;
   SetWindowLongPtrA(mainWindow, GWLP_WNDPROC, (LONG_PTR)savedWindowProc);

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "string_ids.h"
 #include "ui_hooks.h"
+#include "service_checks.h"
 
 namespace core {
 namespace {
@@ -139,6 +140,7 @@ void MenuDestroy() {
 extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxWord userValue,
                                       uint32_t flags) {
   position &= 0xFFFF;  // a 16-bit position code
+  if (RefusedWhileStopping("MenuAdd")) return 0;
   if (position == 0) return 0;
   // A separator never shows its text, so only text items need one.
   const bool separator = position > KLCX_MENU_CORE && (flags & KLCX_MENU_SEPARATOR) != 0;

@@ -4,6 +4,8 @@
 
 #include "api_dll.h"
 #include "sim1_dll.h"
+#include "service_checks.h"
+#include "module_loader.h"
 
 namespace core {
 namespace {
@@ -112,6 +114,7 @@ void Notify(uint32_t code) {
   notifying = true;
   for (notifyNext = watchers.count; notifyNext > 0;) {
     const WatcherEntry watcher = Entries<WatcherEntry>(watchers)[--notifyNext];
+    ModuleCallScope call;
     watcher.function(code, watcher.context);
   }
   notifying = false;
@@ -121,12 +124,17 @@ void Notify(uint32_t code) {
 uint32_t CallLink(int32_t index, void* aircraft, double number) {
   if (index < 0) return savedMethod ? savedMethod(aircraft, number) : 0;
   if ((uint32_t)index >= overrides.count) return 0;
+  ModuleCallScope call;
   return Entries<OverrideEntry>(overrides)[index].function(aircraft, number);
 }
 
 }  // namespace
 
 extern "C" int32_t __stdcall AircraftWatchAdd(AircraftWatcher watcher, KlcxWord context) {
+  if (ArgumentMissing((const void*)watcher, "AircraftWatchAdd", "watcher") ||
+      RefusedWhileStopping("AircraftWatchAdd")) {
+    return KLCX_FAILED;
+  }
   if (FindWatcher(watcher, context)) return KLCX_OK;
   auto* entry = (WatcherEntry*)ApiArrayAppend(&watchers);
   if (!entry) return KLCX_LIST_FULL;
@@ -145,6 +153,10 @@ extern "C" int32_t __stdcall AircraftWatchRemove(AircraftWatcher watcher, KlcxWo
 }
 
 extern "C" int32_t __stdcall AircraftOverrideAdd(AircraftOverride override) {
+  if (ArgumentMissing((const void*) override, "AircraftOverrideAdd", "override") ||
+      RefusedWhileStopping("AircraftOverrideAdd")) {
+    return KLCX_FAILED;
+  }
   if (FindOverride(override)) return KLCX_OK;
   auto* entry = (OverrideEntry*)ApiArrayAppend(&overrides);
   if (!entry) return KLCX_LIST_FULL;

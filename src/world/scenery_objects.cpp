@@ -9,6 +9,7 @@
 #include "g3d_dll.h"
 #include "sim_state.h"
 #include "util_dll.h"
+#include "service_checks.h"
 
 namespace core {
 namespace {
@@ -101,6 +102,8 @@ bool ObjectInRange(const SceneryObject& object) {
 }
 
 extern "C" uint32_t __stdcall ObjectRegister(SceneryObject* object, KlcxWord) {
+  if (ArgumentMissing(object, "ObjectRegister", "object") || RefusedWhileStopping("ObjectRegister"))
+    return 0;
   const ObjectEntry* existing = FirstEntryOf(object);
   if (existing && !(existing->status & kStatusRemoving)) return 1;
   if (!addr32::Fits(object)) return 0;  // its programs' addresses must fit its words

@@ -6,6 +6,7 @@
 #include "g3d_dll.h"
 #include "sim_state.h"
 #include "util_dll.h"
+#include "service_checks.h"
 
 namespace core {
 namespace {
@@ -53,6 +54,10 @@ int64_t AboveGround(int32_t height, const WorldPosition& out) {
 extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, int32_t height,
                                             const WorldPosition* from, WorldPosition* out,
                                             uint32_t flags) {
+  if (ArgumentMissing(from, "OffsetPosition", "starting position") ||
+      ArgumentMissing(out, "OffsetPosition", "result position")) {
+    return KLCX_FAILED;
+  }
   // A copy, so that a caller passing one record for both gets the right point too.
   const WorldPosition start = *from;
   OffsetAlong(distance, bearing, start, *out);
@@ -62,6 +67,7 @@ extern "C" int32_t __stdcall OffsetPosition(int32_t distance, uint32_t bearing, 
 
 extern "C" int32_t __stdcall OffsetFromAircraft(int32_t distance, uint32_t bearing, int32_t height,
                                                 WorldPosition* out, uint32_t flags) {
+  if (ArgumentMissing(out, "OffsetFromAircraft", "result position")) return KLCX_FAILED;
   if (!(flags & KLCX_POS_ABSOLUTE_BEARING)) {
     const uint16_t heading = StateAircraftHeading();
     bearing = (bearing & ~kBearingHeadingMask) | ((bearing + heading) & kBearingHeadingMask);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "klcx_network.h"
+#include "log_lines.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -19,6 +20,12 @@ class CoreLifetime : public LoadedCoreFixture {
       CreateDirectoryA((folder.path() + sub).c_str(), nullptr);
   }
 };
+
+int LinesWith(const std::string& text) {
+  int count = 0;
+  for (const LogLine& line : HostLogLines()) count += line.text.find(text) != std::string::npos;
+  return count;
+}
 
 HWND OwnCoreWindow() {
   for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, KLCX_CORE_WINDOW_CLASS,
@@ -99,6 +106,9 @@ TEST_F(CoreLifetime, ASubclassOnTopKeepsTheCoresProcedureWorkingAfterUnload) {
   ASSERT_NE(GetWindowLongPtrA(window, GWLP_WNDPROC), (LONG_PTR)SimulatorProc) << "subclassed";
   beneathOther = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)OtherSubclass);
   core.Deinit();
+  EXPECT_EQ(CountLogLines("KoltCore stays loaded: its window procedure remains in the main "
+                          "window's chain\r\n"),
+            1);
   core.Unload();
   ASSERT_TRUE(CoreMapped());
 
@@ -110,6 +120,22 @@ TEST_F(CoreLifetime, ASubclassOnTopKeepsTheCoresProcedureWorkingAfterUnload) {
   SendMessageA(window, WM_SYSKEYDOWN, VK_F10, 0);
   EXPECT_EQ(simulatorSaw, (std::vector<UINT>{VK_F1, 'W', 0, 'W', VK_F10}));
   DestroyWindow(window);
+}
+
+// The host's window closes before the host stops the core, as simhost's does: a destroyed
+// window keeps no chain, and the core unloads.
+TEST_F(CoreLifetime, AMainWindowDestroyedBeforeDeinitKeepsNothingLoaded) {
+  const HWND window = CreateWindowA("STATIC", "sim", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+  SimCtl_SetMainWindow(window);
+  ASSERT_EQ(Init(), 0);
+  SimCtl_RunFrame();
+  ASSERT_NE(GetWindowLongPtrA(window, GWLP_WNDPROC), 0) << "subclassed";
+  DestroyWindow(window);
+  core.Deinit();
+  EXPECT_EQ(LinesWith("stays loaded"), 0);
+  core.Unload();
+  EXPECT_FALSE(CoreMapped());
 }
 
 TEST_F(CoreLifetime, WithNothingLeftBehindTheHostUnloadsTheCore) {

@@ -139,6 +139,41 @@ TEST_F(ModuleLoader, CallModuleCallsOnlyThroughWordsOfItsOwnModules) {
   EXPECT_EQ(core::UnloadModule(&descriptor), 0);
 }
 
+// The word after a module's last command is often its data: a command word that points into
+// the image but not into its code is refused, never jumped to.
+TEST_F(ModuleLoader, ACommandWordPointingIntoDataIsRefused) {
+  ModuleRecord record = {0, 0, 1};
+  ASSERT_TRUE(addr32::Store(record.path, LowString("$module_data_command.dll")));
+  EXPECT_EQ(core::CallModule(&record, 4, 41, Folder().c_str()), 0);
+  EXPECT_EQ(Count("Module command 4 lies outside the module: $module_data_command.dll\r\n",
+                  kLogFailure),
+            1);
+  EXPECT_EQ(core::CallModule(&record, 0, 41, Folder().c_str()), 42) << "its commands still run";
+  ModuleDescriptor* descriptor = addr32::Load<ModuleDescriptor>(record.descriptor);
+  EXPECT_EQ(core::UnloadModule(&descriptor), 0);
+}
+
+// Only what the loader handed out and still holds is unloaded: a stale copy of a descriptor
+// pointer reads no freed memory, and the core's own network module stays.
+TEST_F(ModuleLoader, UnloadModuleTakesOnlyDescriptorsTheLoaderHolds) {
+  ModuleDescriptor* descriptor = nullptr;
+  ASSERT_EQ(core::LoadModule(PathOf("module_good").c_str(), &descriptor, nullptr), 0);
+  ModuleDescriptor* copy = descriptor;
+  EXPECT_EQ(core::UnloadModule(&descriptor), 0);
+  ModuleDescriptor* const stale = copy;
+  EXPECT_EQ(core::UnloadModule(&copy), -1);
+  EXPECT_EQ(copy, stale) << "a refused pointer keeps its value";
+  EXPECT_EQ(CountFrom("module_good", "deinit"), 1);
+
+  ASSERT_EQ(core::LoadModule(PathOf("module_good").c_str(), &descriptor, nullptr), 0);
+  core::HoldModuleForCore(descriptor);
+  copy = descriptor;
+  EXPECT_EQ(core::UnloadModule(&copy), -1);
+  EXPECT_EQ(copy, descriptor);
+  EXPECT_EQ(core::UnloadCoreModule(&descriptor), 0);
+  EXPECT_EQ(CountFrom("module_good", "deinit"), 2);
+}
+
 TEST_F(ModuleLoader, CallModuleTellsTheUserWhenTheModuleCannotBeLoaded) {
   ModuleRecord record = {0, 0, 3};
   ASSERT_TRUE(addr32::Store(record.path, LowString("$missing.dll")));

@@ -6,6 +6,7 @@
  *   TEST_INIT_RESULT        what init returns
  *   TEST_NO_INIT            no init entry
  *   TEST_CALLS_SERVICES     init calls services 0, 1, 30, 31 and 11 and logs what they said
+ *   TEST_DATA_COMMAND       init points command word 4 at the module's data
  * Every entry logs a line through the stand-in host, so tests read what ran in the host log. */
 #include <stdio.h>
 #include <string.h>
@@ -42,14 +43,14 @@ static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state
 
 /* clang-format lays out an initializer with #ifdef lines differently on each pass. */
 /* clang-format off */
-KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
+KLCX_MODULE_DESCRIPTOR(5) moduleDescriptor = {
     0, 0, TEST_REQUIRED_VERSION, TEST_MODULE_VERSION, TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
 #ifdef TEST_NO_INIT
     0,
 #else
     TestInit,
 #endif
-    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram, RunProgramThenClear}};
+    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram, RunProgramThenClear, 0}};
 /* clang-format on */
 
 static void Log(const char* what, long value) {
@@ -78,8 +79,15 @@ static void CallServices(void) {
 #endif
 
 #ifndef TEST_NO_INIT
+#ifdef TEST_DATA_COMMAND
+static uint8_t dataBytes[64];
+#endif
+
 static uint32_t KLCX_CALL TestInit(void) {
   Log("init", (long)moduleDescriptor.module);
+#ifdef TEST_DATA_COMMAND
+  moduleDescriptor.commands[4] = (KlcxModuleCommandFn)(void*)dataBytes;
+#endif
 #ifdef TEST_CALLS_SERVICES
   CallServices();
 #endif

@@ -14,6 +14,7 @@
 #include "interface_windows.h"
 #include "klcx_network.h"
 #include "linked_core_fixture.h"
+#include "log_lines.h"
 #include "message_capture.h"
 #include "core_window.h"
 #include "message_pump.h"
@@ -284,6 +285,18 @@ TEST_F(Panel, TheMenuItemTellsWhereThePanelIs) {
       EXPECT_EQ(text.substr(text.find("/?key=", at) + 6, 32), StoredKey()) << text;
     }
   }
+}
+
+// Words 13 and 14 are the panel's in our own network module only: another module that speaks
+// the protocol has them for its own use, and the core never calls them.
+TEST_F(Panel, AnotherNetworkModulesWords13And14AreNeverCalled) {
+  ASSERT_NO_FATAL_FAILURE(Install("foreign_network_module.dll", "bin\\KoltNET_AP.dll"));
+  MessageCapture messages;
+  StartHttp();
+  ASSERT_NE(core::netDescriptor, nullptr);
+  EXPECT_EQ(core::PanelMenuCommand(0), 0u);
+  EXPECT_EQ(CountLogLines("foreign network module: word 13 called\r\n"), 0);
+  EXPECT_EQ(CountLogLines("foreign network module: word 14 called\r\n"), 0);
 }
 
 TEST_F(Panel, EveryRequestFromAnotherAddressCarriesTheKey) {

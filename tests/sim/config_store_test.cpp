@@ -36,6 +36,30 @@ TEST(ConfigStoreStandIn, ValuesRoundTripInAFileNamedWithCfg) {
   EXPECT_EQ(SimCtl_BadConfigFlags(), 1u);
 }
 
+// Names and values of 100 KB are what the system's profile calls refuse: so does the store,
+// and it stays usable.
+TEST(ConfigStoreStandIn, RefusesWhatTheSystemRefuses) {
+  SimCtl_Reset();
+  TempFolder folder;
+  const std::string file = folder.path() + "Store";
+  const std::string huge(100 * 1024, 'H');
+  int32_t number = 5;
+  char text[8] = "preset";
+  EXPECT_EQ(ApiConfigWriteString(huge.c_str(), "Key", "value", file.c_str(), kConfigFlags), -1);
+  EXPECT_EQ(ApiConfigWriteString("S", huge.c_str(), "value", file.c_str(), kConfigFlags), -1);
+  EXPECT_EQ(ApiConfigWriteString("S", "Key", huge.c_str(), file.c_str(), kConfigFlags), -1);
+  EXPECT_EQ(ApiConfigWriteInt("S", huge.c_str(), 1, file.c_str(), kConfigFlags), -1);
+  EXPECT_EQ(ApiConfigRemoveSection(huge.c_str(), file.c_str(), kConfigFlags), -1);
+  EXPECT_EQ(ApiConfigReadInt(huge.c_str(), "Key", &number, file.c_str(), kConfigFlags), -1);
+  EXPECT_EQ(ApiConfigReadString("S", huge.c_str(), text, sizeof text, file.c_str(), kConfigFlags),
+            -1);
+  EXPECT_EQ(number, 5);
+  EXPECT_STREQ(text, "preset");
+  EXPECT_EQ(ApiConfigWriteInt("S", "Number", 3, file.c_str(), kConfigFlags), 0);
+  EXPECT_EQ(ApiConfigReadInt("S", "Number", &number, file.c_str(), kConfigFlags), 0);
+  EXPECT_EQ(number, 3);
+}
+
 TEST(SimulatorStateStandIn, MainWindowShellFolderAndStateRecord) {
   SimCtl_Reset();
   HWND window = (HWND)(uintptr_t)0x1234;

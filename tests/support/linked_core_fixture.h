@@ -22,6 +22,7 @@ class LinkedCoreFixture : public StandInFixture {
     core::instance = GetModuleHandleA(nullptr);
     core::logText = HostLogText;
     core::logFormat = HostLogFormat;
+    core::coreStopping = false;  // as Init clears it: the last test's Deinit left it set
   }
   void TearDown() override {
     StopCore();
