@@ -6,6 +6,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -34,7 +37,7 @@ constexpr uint32_t kSettingsFlags = 0;
 
 uint16_t tcpPort = 0, httpPort = 0;
 
-void __stdcall QuietLog(const char*, uint32_t) {}
+void __stdcall QuietLog(const char* text, uint32_t) { if (getenv("KLCX_BENCH_LOG")) fputs(text, stderr); }
 void __cdecl QuietFormat(const char*, uint32_t, ...) {}
 
 int32_t __stdcall TakePick(InterfaceWindowHandle, int32_t, KlcxWord) { return 0; }
@@ -157,7 +160,7 @@ std::string Folder() {
 std::vector<BenchFigure> Run() {
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
-  const std::string folder = Folder();
+  const std::string folder = Folder() + "\\";
   core::instance = GetModuleHandleA(nullptr);
   core::logText = QuietLog;
   core::logFormat = QuietFormat;
@@ -171,7 +174,11 @@ std::vector<BenchFigure> Run() {
   ApiConfigWriteInt("Net", "HttpPort", httpPort, core::configBase, kSettingsFlags);
   ApiConfigWriteString("Net", "AccessKey", kKey, core::configBase, kSettingsFlags);
   std::vector<BenchFigure> figures;
-  if (core::StartNetwork(0) != 0 || !core::StartPanel()) return figures;
+  const int32_t started = core::StartNetwork(0);
+  if (started != 0 || !core::StartPanel()) {
+    fprintf(stderr, "network module not started from %s: %d\n", folder.c_str(), (int)started);
+    return figures;
+  }
   core::CreateInterfaceWindow(0, 0, "Bench", "Pick one\0First\0Second\0", 0, TakePick,
                               KLCX_WINDOW_SHOW_AT_CREATION);
 

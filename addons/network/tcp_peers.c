@@ -43,7 +43,6 @@ static SOCKET listener = INVALID_SOCKET;
 static Peer peers[kMaxPeers]; /* their sockets are set when the listener comes */
 static Refusals busy = REFUSALS("KoltNET: too many connections, peer refused\r\n", "KoltNET: %u more TCP peers refused as too many in 10 s\r\n");
 static Refusals keyless = REFUSALS("KoltNET: peer without the access key disconnected\r\n", "KoltNET: %u more TCP peers without the access key in 10 s\r\n");
-static Refusals unknown = REFUSALS("KoltNET: unknown command, peer disconnected\r\n", "KoltNET: %u more peers disconnected for unknown commands in 10 s\r\n");
 
 static int SocketSend(void* context, const char* data, int length) {
   const int sent = send(*(SOCKET*)context, data, length, 0);
@@ -171,8 +170,7 @@ static void RunLine(Peer* peer, DWORD now) {
       Disconnect(peer, NULL);
       break;
     case kNetCommandUnknown:
-      Refused(&unknown, now);
-      Disconnect(peer, NULL);
+      Disconnect(peer, "KoltNET: unknown command, peer disconnected\r\n");
       break;
   }
 }
@@ -297,7 +295,6 @@ void TcpSweep(DWORD now) {
   }
   RefusalsSweep(&busy, now);
   RefusalsSweep(&keyless, now);
-  RefusalsSweep(&unknown, now);
 }
 
 void TcpAdopt(SOCKET socket) {
@@ -313,5 +310,5 @@ void TcpClose(void) {
     if (peers[i].socket != INVALID_SOCKET) Disconnect(&peers[i], NULL);
   if (listener != INVALID_SOCKET) closesocket(listener);
   listener = INVALID_SOCKET;
-  busy.open = keyless.open = unknown.open = 0;
+  busy.open = keyless.open = 0;
 }

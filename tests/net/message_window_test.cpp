@@ -314,6 +314,11 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
     rude.Send(c.sent);
     EXPECT_EQ(rude.Line(), "STATUS 2");
     EXPECT_EQ(rude.Line(), "closed") << c.sent;
+    // The socket thread's log lines reach the host log through this thread's messages.
+    for (int round = 0; round < kPeerPollRounds && HostLogLines().empty(); ++round) {
+      Pump();
+      Sleep(10);
+    }
     ASSERT_FALSE(HostLogLines().empty());
     EXPECT_EQ(HostLogLines().back().text, c.logged);
   }
@@ -343,10 +348,13 @@ TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
 }
 
 // A peer that keeps asking and never reads: once the socket and the module's queue hold what
-// it has not read, the module drops it with a log line.
+// it has not read, the module drops it with a log line. (A peer's lines are read at a bounded
+// rate: each HELLO 2 brings a whole WINDOW block.)
 TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
   const uint16_t port = ConfigureTcp(*this, 2, 1);
   ASSERT_EQ(core::StartNetwork(0), 0);
+  SampleWindow();
+  Pump();
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
   const SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -354,13 +362,14 @@ TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
   setsockopt(silent, SOL_SOCKET, SO_RCVBUF, (const char*)&small, sizeof small);
   ConnectToLoopback(silent, port);
   std::string batch;
-  for (int i = 0; i < 256; ++i) batch += "STATUS\n";
-  constexpr int kMaxRounds = 400;
+  for (int i = 0; i < 256; ++i) batch += "HELLO 2\n";
+  constexpr int kMaxRounds = 1000;  // 10 ms each: a hang guard
   bool dropped = false;
   int rounds = 0;
   for (; rounds < kMaxRounds && !dropped; ++rounds) {
     send(silent, batch.data(), (int)batch.size(), 0);
     Pump();
+    Sleep(10);
     for (const LogLine& line : HostLogLines())
       dropped |= line.text == "KoltNET: peer does not read its lines, disconnected\r\n";
   }
