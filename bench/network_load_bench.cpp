@@ -37,7 +37,9 @@ constexpr uint32_t kSettingsFlags = 0;
 
 uint16_t tcpPort = 0, httpPort = 0;
 
-void __stdcall QuietLog(const char* text, uint32_t) { if (getenv("KLCX_BENCH_LOG")) fputs(text, stderr); }
+void __stdcall QuietLog(const char* text, uint32_t) {
+  if (getenv("KLCX_BENCH_LOG")) fputs(text, stderr);
+}
 void __cdecl QuietFormat(const char*, uint32_t, ...) {}
 
 int32_t __stdcall TakePick(InterfaceWindowHandle, int32_t, KlcxWord) { return 0; }
@@ -102,24 +104,19 @@ struct Load {
 template <typename Work>
 void RunLoad(Load& load, double seconds, int clients, Work work) {
   std::atomic<bool> over{false};
+  std::atomic<int> finished{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i)
     threads.emplace_back([&] {
       while (!over) (work() ? load.done : load.failed)++;
+      ++finished;
     });
   load.frames = RunFrames(seconds);
   over = true;
-  while (true) {  // the clients' last exchanges may wait on this thread's messages
-    bool running = false;
-    for (auto& thread : threads) running |= thread.joinable();
-    if (!running) break;
-    RunFrames(0.05);
-    for (auto& thread : threads)
-      if (thread.joinable()) {
-        thread.join();
-        break;
-      }
-  }
+  // The clients' last exchanges may wait on this thread's messages (a module without a
+  // thread of its own): frames go on until every client is done.
+  while (finished < clients) RunFrames(0.05);
+  for (auto& thread : threads) thread.join();
 }
 
 // A peer that sends STATUS lines as fast as the module takes them and reads what comes back.

@@ -20,10 +20,10 @@
 enum {
   kMaxRequests = 8,
   kMaxStreams = 8,
-  kKeyedSlots = 2,       /* request places only addresses that gave the key may take */
-  kSlotsPerAddress = 2,  /* for every address but 127.0.0.1 */
-  kKeyedAddresses = 8,   /* addresses remembered as having given the key */
-  kMaxClosing = 8,       /* refused clients whose request is read before the close */
+  kKeyedSlots = 2,      /* request places only addresses that gave the key may take */
+  kSlotsPerAddress = 2, /* for every address but 127.0.0.1 */
+  kKeyedAddresses = 8,  /* addresses remembered as having given the key */
+  kMaxClosing = 8,      /* refused clients whose request is read before the close */
   kClosingMs = 2000,
   kRequestLimit = 4096,
   kRequestMs = 5000,
@@ -81,10 +81,16 @@ static Closing closing[kMaxClosing];
 static KeyedAddress keyedAddresses[kKeyedAddresses];
 static char eventText[kStreamCapacity];
 static size_t eventLength;
-static Refusals keyless = REFUSALS("KoltNET: panel request without the access key refused\r\n", "KoltNET: %u more panel requests without the access key in 10 s\r\n");
-static Refusals busy = REFUSALS("KoltNET: too many panel requests at once, client refused\r\n", "KoltNET: %u more panel clients refused as too many in 10 s\r\n");
-static Refusals crowded = REFUSALS("KoltNET: too many panel streams, client refused\r\n", "KoltNET: %u more panel streams refused as too many in 10 s\r\n");
-static Refusals malformed = REFUSALS("KoltNET: malformed panel request, client dropped\r\n", "KoltNET: %u more malformed panel requests in 10 s\r\n");
+static Refusals keyless =
+    REFUSALS("KoltNET: panel request without the access key refused\r\n",
+             "KoltNET: %u more panel requests without the access key in 10 s\r\n");
+static Refusals busy = REFUSALS("KoltNET: too many panel requests at once, client refused\r\n",
+                                "KoltNET: %u more panel clients refused as too many in 10 s\r\n");
+static Refusals crowded =
+    REFUSALS("KoltNET: too many panel streams, client refused\r\n",
+             "KoltNET: %u more panel streams refused as too many in 10 s\r\n");
+static Refusals malformed = REFUSALS("KoltNET: malformed panel request, client dropped\r\n",
+                                     "KoltNET: %u more malformed panel requests in 10 s\r\n");
 
 /* Settings the simulator's thread keeps for the "Pilot panel..." message. */
 static int listening;
@@ -348,11 +354,11 @@ static void Route(Request* request, const HttpRequest* parsed, DWORD now) {
   } else if (strcmp(path, "/cycle") == 0 && post) {
     AskCore(request, kCommandCycle, 0, now);
   } else if (!strcmp(path, "/") || !strcmp(path, "/events")) {
-    Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8",
-           "405 Method Not Allowed", 22, "Allow: GET\r\n");
+    Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8", "405 Method Not Allowed",
+           22, "Allow: GET\r\n");
   } else if (!strcmp(path, "/pick") || !strcmp(path, "/cycle")) {
-    Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8",
-           "405 Method Not Allowed", 22, "Allow: POST\r\n");
+    Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8", "405 Method Not Allowed",
+           22, "Allow: POST\r\n");
   } else {
     AnswerText(request, "404 Not Found");
   }

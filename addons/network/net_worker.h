@@ -80,7 +80,8 @@ typedef struct Refusals {
   DWORD since;
   int open;
 } Refusals;
-#define REFUSALS(line, summary) {line, summary, 0, 0, 0}
+#define REFUSALS(line, summary) \
+  { line, summary, 0, 0, 0 }
 void Refused(Refusals* refusals, DWORD now);
 void RefusalsSweep(Refusals* refusals, DWORD now);
 

@@ -102,8 +102,8 @@ static void RunCommands(void) {
         break;
       case kCommandPick:
       case kCommandCycle: {
-        const WPARAM choice =
-            command.kind == kCommandPick ? (WPARAM)command.value : KLCX_WNDSEL_CYCLE;
+        const WPARAM choice = command.kind == kCommandPick ? (WPARAM)command.value
+                                                           : KLCX_WNDSEL_CYCLE;
         WorkerTell(kEventDone, command.client, Select(choice));
         break;
       }

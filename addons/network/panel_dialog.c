@@ -16,7 +16,8 @@ static void AddUrl(char* text, size_t* used, struct in_addr address, uint16_t po
                    const char* key) {
   char name[INET_ADDRSTRLEN], url[kUrlCapacity];
   if (!inet_ntop(AF_INET, &address, name, sizeof name)) return;
-  const int written = snprintf(url, sizeof url, "http://%s:%u/?key=%s\r\n", name, (unsigned)port, key);
+  const int written =
+      snprintf(url, sizeof url, "http://%s:%u/?key=%s\r\n", name, (unsigned)port, key);
   if (written <= 0 || (size_t)written >= sizeof url || (size_t)written >= kTextCapacity - *used)
     return;
   memcpy(text + *used, url, (size_t)written + 1);

@@ -20,8 +20,8 @@ enum {
   kReceiveChunk = 64,
   kLinesPerSecond = 50,
   kSecondMs = 1000,
-  kKeyWaitMs = 10000,     /* a peer that must give the key has this long */
-  kPeerIdleMs = 300000,   /* a peer that sends nothing for this long is dropped */
+  kKeyWaitMs = 10000,      /* a peer that must give the key has this long */
+  kPeerIdleMs = 300000,    /* a peer that sends nothing for this long is dropped */
   kPeerSocketBuffer = 8192 /* what a peer may leave unread is the module's to bound */
 };
 
@@ -41,8 +41,10 @@ typedef struct Peer {
 
 static SOCKET listener = INVALID_SOCKET;
 static Peer peers[kMaxPeers]; /* their sockets are set when the listener comes */
-static Refusals busy = REFUSALS("KoltNET: too many connections, peer refused\r\n", "KoltNET: %u more TCP peers refused as too many in 10 s\r\n");
-static Refusals keyless = REFUSALS("KoltNET: peer without the access key disconnected\r\n", "KoltNET: %u more TCP peers without the access key in 10 s\r\n");
+static Refusals busy = REFUSALS("KoltNET: too many connections, peer refused\r\n",
+                                "KoltNET: %u more TCP peers refused as too many in 10 s\r\n");
+static Refusals keyless = REFUSALS("KoltNET: peer without the access key disconnected\r\n",
+                                   "KoltNET: %u more TCP peers without the access key in 10 s\r\n");
 
 static int SocketSend(void* context, const char* data, int length) {
   const int sent = send(*(SOCKET*)context, data, length, 0);
@@ -247,8 +249,7 @@ static void AcceptPeer(DWORD now) {
   peer->version = 1;
   peer->keyed = local;
   peer->connected = peer->lastHeard = peer->secondStart = now;
-  setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&(int){kPeerSocketBuffer},
-             sizeof(int));
+  setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&(int){kPeerSocketBuffer}, sizeof(int));
   SendText(peer, "HELLO KoltNET 1\n");
   if (peer->socket != INVALID_SOCKET && peer->keyed) Ask(peer, kCommandStatus, 0);
 }
@@ -298,7 +299,8 @@ void TcpSweep(DWORD now) {
 }
 
 void TcpAdopt(SOCKET socket) {
-  if (listener != INVALID_SOCKET) closesocket(listener);
+  if (listener != INVALID_SOCKET)
+    closesocket(listener);
   else
     for (int i = 0; i < kMaxPeers; ++i) peers[i].socket = INVALID_SOCKET;
   listener = socket;

@@ -485,8 +485,8 @@ TEST_F(Panel, OtherProgramsCannotReplaceTheContentOrDetachTheModule) {
   std::thread other([&] {
     COPYDATASTRUCT data = {KLCX_COPYDATA_WINDOW_TAG, size, record};
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(module, WM_COPYDATA, (WPARAM)core::CoreWindow(), (LPARAM)&data,
-                        SMTO_NORMAL, 5000, &answer);
+    SendMessageTimeoutA(module, WM_COPYDATA, (WPARAM)core::CoreWindow(), (LPARAM)&data, SMTO_NORMAL,
+                        5000, &answer);
     spoofed = (LRESULT)answer;
     PostMessageA(module, RegisterWindowMessageA(KLCX_MSG_BYE), (WPARAM)core::CoreWindow(), 0);
   });
@@ -508,8 +508,12 @@ TEST_F(Panel, OtherProgramsCannotReplaceTheContentOrDetachTheModule) {
 
 TEST_F(Panel, DeleteBecomesASpaceInEveryForm) {
   PanelContent content = {2, 2, {{0}}};
-  strcpy(content.texts[kTitleText], "A\x7F" "B");
-  strcpy(content.texts[kFirstItemText], "C\x7F" "D");
+  strcpy(content.texts[kTitleText],
+         "A\x7F"
+         "B");
+  strcpy(content.texts[kFirstItemText],
+         "C\x7F"
+         "D");
   char out[kContentJsonCapacity];
   ASSERT_NE(PanelContentJson(&content, out, sizeof out), 0u);
   EXPECT_NE(std::string(out).find("\"title\":\"A B\""), std::string::npos) << out;
