@@ -73,26 +73,27 @@ bool Exchange(const std::string& request, const char* expected) {
   return answer.compare(0, strlen(expected), expected) == 0;
 }
 
-// The simulator's thread: frames every kFrameMs, messages dispatched in between, while the
-// clients run; the frames done.
+// The simulator's thread, as simhost runs it: a frame at every tick of a kFrameMs timer, and
+// the thread's messages dispatched one at a time (a timer tick comes only when no other message
+// waits, so a flood of messages on this thread starves the frames); the frames done.
 int RunFrames(double seconds) {
   const DWORD start = GetTickCount();
   const DWORD length = (DWORD)(seconds * 1000);
-  DWORD next = start + kFrameMs;
+  const UINT_PTR timer = SetTimer(nullptr, 0, kFrameMs, nullptr);
   int frames = 0;
   MSG message;
-  for (;;) {
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    const DWORD now = GetTickCount();
-    if (now - start >= length) return frames;
-    if ((int32_t)(now - next) >= 0) {
-      ++frames;  // a frame's own work is the stand-in's; here only its place in time counts
-      next += kFrameMs;
-      if ((int32_t)(now - next) > 0) next = now + kFrameMs;  // frames missed are not made up
+  for (DWORD now = start; now - start < length; now = GetTickCount()) {
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, length - (now - start), QS_ALLINPUT);
       continue;
     }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, next - now, QS_ALLINPUT);
+    if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == timer)
+      ++frames;  // a frame's own work is the stand-in's; here only its place in time counts
+    else
+      DispatchMessageA(&message);
   }
+  KillTimer(nullptr, timer);
+  return frames;
 }
 
 struct Load {
@@ -119,25 +120,34 @@ void RunLoad(Load& load, double seconds, int clients, Work work) {
   for (auto& thread : threads) thread.join();
 }
 
-// A peer that sends STATUS lines as fast as the module takes them and reads what comes back.
+// One peer that sends STATUS lines as fast as the module takes them, on one connection for the
+// whole load, and reads what comes back.
 bool TcpFlood() {
-  const SOCKET peer = Connect(tcpPort);
-  if (peer == INVALID_SOCKET) return false;
+  struct Connection {
+    SOCKET socket = INVALID_SOCKET;
+    ~Connection() {
+      if (socket != INVALID_SOCKET) closesocket(socket);
+    }
+  };
+  thread_local Connection peer;
   static const std::string kLines = [] {
     std::string lines;
     for (int i = 0; i < 64; ++i) lines += "STATUS\n";
     return lines;
   }();
+  if (peer.socket == INVALID_SOCKET) peer.socket = Connect(tcpPort);
+  if (peer.socket == INVALID_SOCKET) return false;
+  const bool sent = send(peer.socket, kLines.data(), (int)kLines.size(), 0) > 0 ||
+                    WSAGetLastError() == WSAETIMEDOUT;
   char chunk[4096];
-  bool alive = true;
-  for (int round = 0; round < 16 && alive; ++round) {
-    alive = send(peer, kLines.data(), (int)kLines.size(), 0) > 0;
-    u_long waiting = 0;
-    while (alive && ioctlsocket(peer, FIONREAD, &waiting) == 0 && waiting > 0)
-      alive = recv(peer, chunk, sizeof chunk, 0) > 0;
+  u_long waiting = 0;
+  while (ioctlsocket(peer.socket, FIONREAD, &waiting) == 0 && waiting > 0)
+    if (recv(peer.socket, chunk, sizeof chunk, 0) <= 0) break;
+  if (!sent) {
+    closesocket(peer.socket);
+    peer.socket = INVALID_SOCKET;
   }
-  closesocket(peer);
-  return alive;
+  return sent;
 }
 
 std::string Folder() {
