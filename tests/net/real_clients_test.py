@@ -105,7 +105,7 @@ class Peer:
         self.socket.close()
 
 
-def http(method, path, headers=None, body=None, source="127.0.0.1"):
+def exchange(method, path, headers=None, body=None, source="127.0.0.1"):
     connection = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=IO_S,
                                             source_address=(source, 0))
     connection.request(method, path, body=body, headers=headers or {"Host": "127.0.0.1"})
@@ -151,7 +151,7 @@ def check_concurrent_gets():
     def client():
         for _ in range(25):
             try:
-                outcomes.append(http("GET", "/")[0])
+                outcomes.append(exchange("GET", "/")[0])
             except OSError as error:
                 outcomes.append(str(error))
 
@@ -171,7 +171,7 @@ def check_keyless_flood_logged_once(host):
     def flood():
         for _ in range(150):
             try:
-                http("GET", "/", {"Host": "flood.example"})
+                exchange("GET", "/", {"Host": "flood.example"})
             except OSError:
                 pass
 
@@ -209,11 +209,11 @@ def check_tcp_key():
 
 def check_places_for_keyed_clients():
     # The key from 127.0.0.20 once: that address may use the kept places from now on.
-    if http("GET", f"/?key={KEY}", {"Host": "tablet"}, source="127.0.0.20")[0] != 200:
+    if exchange("GET", f"/?key={KEY}", {"Host": "tablet"}, source="127.0.0.20")[0] != 200:
         fail("the keyed GET from 127.0.0.20 was refused")
     held = [slow_request("127.0.0.3"), slow_request("127.0.0.3")]
     try:
-        status = http("GET", "/", {"Host": "x"}, source="127.0.0.3")[0]
+        status = exchange("GET", "/", {"Host": "x"}, source="127.0.0.3")[0]
     except OSError as error:
         status = str(error)
     if status != 503:
@@ -221,7 +221,7 @@ def check_places_for_keyed_clients():
     held += [slow_request(f"127.0.0.{4 + i}") for i in range(6)]
     time.sleep(0.5)
     try:
-        status = http("GET", f"/?key={KEY}", {"Host": "tablet"}, source="127.0.0.20")[0]
+        status = exchange("GET", f"/?key={KEY}", {"Host": "tablet"}, source="127.0.0.20")[0]
     except OSError as error:
         status = str(error)
     if status != 200:
@@ -231,14 +231,14 @@ def check_places_for_keyed_clients():
 
 
 def check_http_forms():
-    status, headers, body = http("POST", "/cycle", {"Host": "127.0.0.1", "X-Panel-Key": ""})
+    status, headers, body = exchange("POST", "/cycle", {"Host": "127.0.0.1", "X-Panel-Key": ""})
     if status != 204 or "Content-Length" in headers or body:
         fail(f"POST /cycle: {status} {headers} {body!r}")
-    http("POST", "/cycle", {"Host": "127.0.0.1", "X-Panel-Key": ""})  # the window back
-    status, headers, _ = http("GET", "/pick")
+    exchange("POST", "/cycle", {"Host": "127.0.0.1", "X-Panel-Key": ""})  # the window back
+    status, headers, _ = exchange("GET", "/pick")
     if status != 405 or headers.get("Allow") != "POST":
         fail(f"GET /pick: {status} {headers}")
-    status, headers, _ = http("PUT", "/")
+    status, headers, _ = exchange("PUT", "/")
     if status != 405 or headers.get("Allow") != "GET":
         fail(f"PUT /: {status} {headers}")
     curl = subprocess.run(["curl", "-s", "-i", "-m", "3", "-H", "Host: 127.0.0.1",
@@ -250,7 +250,7 @@ def check_http_forms():
     held = [slow_request("127.0.0.1") for _ in range(8)]
     time.sleep(0.5)
     try:
-        status = http("GET", "/")[0]
+        status = exchange("GET", "/")[0]
     except OSError as error:
         status = str(error)
     if status != 503:
@@ -286,10 +286,13 @@ def check_slow_event_reader():
     peer.line()
     for _ in range(400):  # the window goes away and comes back: 400 changes
         peer.send("CYCLE\n")
-    peer.send("STATUS\n")
-    line = peer.line()
-    while line != "STATUS 2":  # the options window is back after an even count
-        line = peer.line()
+    # Every change brings a STATUS line: the cycles are done when they stop coming.
+    peer.socket.settimeout(2)
+    try:
+        while peer.line() != "closed":
+            pass
+    except socket.timeout:
+        pass
     data = b""
     reader.settimeout(2)
     try:
@@ -321,7 +324,10 @@ def main():
                       check_http_forms, check_line_parser, check_places_for_keyed_clients,
                       check_slow_event_reader]:
             print(f"{check.__name__}", flush=True)
-            check()
+            try:
+                check()
+            except OSError as error:
+                fail(f"{check.__name__}: {error!r}")
         check_keyless_flood_logged_once(host)
     finally:
         host.stop()
