@@ -1,6 +1,7 @@
 // The core's message window driven by client windows: in this process, from a second process,
 // and over TCP through the network module.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <gtest/gtest.h>
 
@@ -278,14 +279,31 @@ uint16_t ConfigureTcp(MessageWindow& test, uint16_t offset, int32_t startTcp) {
   return port;
 }
 
+// Whether something listens on the port at this address (a refused connect is quick).
+bool Listening(const char* address, uint16_t port) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in where = {};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  inet_pton(AF_INET, address, &where.sin_addr);
+  const bool reached = connect(probe, (sockaddr*)&where, sizeof where) == 0;
+  closesocket(probe);
+  WSACleanup();
+  return reached;
+}
+
 TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   const uint16_t port = ConfigureTcp(*this, 0, 0);
+  ApiConfigWriteString("Net", "IPAddr", "0.0.0.0", core::configBase, kConfigFlags);
   ASSERT_EQ(core::StartNetwork(0), 0);
   EXPECT_EQ(Peer(port).Line(), "closed") << "StartTCP 0: not listening yet";
 
   ModuleDescriptor* descriptor = nullptr;
   ASSERT_EQ(core::GetNetworkModule(&descriptor), 0);
   EXPECT_EQ(descriptor, (ModuleDescriptor*)core::netDescriptor);
+  EXPECT_FALSE(Listening("127.0.0.2", port)) << "started by a module: loopback only, not IPAddr";
   Peer peer(port);
   EXPECT_EQ(peer.Line(), "HELLO KoltNET 1");
   EXPECT_EQ(peer.Line(), "STATUS -2");
