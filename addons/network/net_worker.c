@@ -14,7 +14,7 @@ enum {
   kCommandSlots = 64,
   kEventSlots = 256,
   kEventReserve = 32, /* kept for the answers to clients: broadcasts never take them */
-  kTickMs = 100,      /* the longest the worker sleeps: timeouts are checked this often */
+  kTickMs = 10, /* the longest the worker sleeps: broadcasts and content wait at most this */
   kSweepMs = 250,
   kStopWaitMs = 5000,
   kKeyDigits = 32,
@@ -115,8 +115,7 @@ void WorkerContent(const void* data, size_t size) {
   Lock();
   memcpy(record, data, size);
   recordSize = size;
-  recordNew = 1;
-  Wake();
+  recordNew = 1; /* taken at the worker's next tick: no system call on this path */
   Unlock();
 }
 
@@ -124,7 +123,9 @@ void WorkerTell(WorkEvent kind, uint32_t client, int32_t value) {
   const WorkItem item = {kind, client, value, NULL};
   if (!lockReady) return;
   Lock();
-  if (RingPush(&events, &item, client ? 0 : kEventReserve)) Wake();
+  /* An answer wakes the worker at once; a broadcast waits for its next tick, so the
+   * simulator's status handler makes no system call. */
+  if (RingPush(&events, &item, client ? 0 : kEventReserve) && client) Wake();
   Unlock();
 }
 

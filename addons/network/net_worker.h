@@ -51,7 +51,8 @@ int WorkerRunning(void);
 void WorkerAdoptTcp(SOCKET listener);
 void WorkerAdoptHttp(SOCKET listener, const char* key);
 void WorkerSetTcpKey(const char* key);
-/* The latest content record (its bytes are copied); older ones not yet taken are replaced. */
+/* The latest content record (its bytes are copied); older ones not yet taken are replaced.
+ * Records and broadcasts reach the clients within the worker's tick (10 ms). */
 void WorkerContent(const void* record, size_t size);
 /* An event for the worker; broadcasts are dropped when the queue is nearly full. */
 void WorkerTell(WorkEvent kind, uint32_t client, int32_t value);
