@@ -13,7 +13,8 @@
 enum {
   kCommandSlots = 64,
   kEventSlots = 256,
-  kEventReserve = 32, /* kept for the answers to clients: broadcasts never take them */
+  kEventReserve = 32,   /* kept for the answers to clients: broadcasts never take them */
+  kCommandReserve = 16, /* kept for clients' commands: log lines never take them */
   kTickMs = 10, /* the longest the worker sleeps: broadcasts and content wait at most this */
   kSweepMs = 250,
   kStopWaitMs = 5000,
@@ -166,7 +167,7 @@ int WorkerAsk(WorkCommand kind, uint32_t client, int32_t value) {
 void WorkerLogCount(const char* format, uint32_t count) {
   const WorkItem item = {kCommandLog, 0, (int32_t)count, format};
   Lock();
-  RingPush(&commands, &item, 0);
+  RingPush(&commands, &item, kCommandReserve);
   PostCommands();
   Unlock();
 }
