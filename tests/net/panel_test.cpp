@@ -433,9 +433,15 @@ TEST_F(Panel, SlowAndCrowdingClientsAreDropped) {
             "HTTP/1.1 503 Service Unavailable")
       << "a ninth request while eight are pending";
   EXPECT_EQ(pending.front()->UntilClosed(), "") << "dropped without an answer";
+  // The socket thread's log lines reach the host log through this thread's messages.
   bool logged = false;
-  for (const auto& line : HostLogLines())
-    logged |= line.text == "KoltNET: panel request not whole within 5 seconds, client dropped\r\n";
+  for (int round = 0; round < kPollRounds && !logged; ++round) {
+    for (const auto& line : HostLogLines())
+      logged |= line.text ==
+                "KoltNET: panel request not whole within 5 seconds, client dropped\r\n";
+    Pump();
+    Sleep(10);
+  }
   EXPECT_TRUE(logged);
   EXPECT_EQ(StatusLine(Exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), "HTTP/1.1 200 OK")
       << "served again once the slow ones are gone";
