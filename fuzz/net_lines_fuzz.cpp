@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NetLine line;
   line.used = 0;
+  line.carriageReturn = 0;
   for (size_t i = 0; i < size; ++i) {
     switch (NetLineAdd(&line, (char)data[i])) {
       case kNetLineMore:
@@ -18,14 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case kNetLineDone: {
         if (memchr(line.text, '\0', sizeof line.text) == nullptr) abort();
         int pick = -1;
-        if (NetParseCommand(line.text, &pick) == kNetCommandPick &&
-            (pick < 0 || pick >= kNetMaxPick))
+        const char* key = nullptr;
+        const NetCommand command = NetParseCommand(line.text, &pick, &key);
+        if (command == kNetCommandPick && (pick < 0 || pick >= kNetMaxPick)) abort();
+        if (command == kNetCommandKey &&
+            (key < line.text || key >= line.text + sizeof line.text || *key == '\0'))
           abort();
         break;
       }
       case kNetLineBinary:
       case kNetLineTooLong:
         line.used = 0;
+        line.carriageReturn = 0;
         break;
     }
   }

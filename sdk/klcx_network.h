@@ -65,6 +65,13 @@ enum {
  * module's copyData entry. */
 #define KLCX_COPYDATA_TAG 0x746C6F4Bu
 
+/* The core hands the network module the pilot's access key through its copyData entry (never
+ * through a window message): a record with this tag ("KKey", lowest byte first) holding the
+ * key's 32 lower-case hex digits and a terminator. The module asks TCP peers from any address
+ * but 127.0.0.1 for this key. */
+#define KLCX_COPYDATA_KEY_TAG 0x79654B4Bu
+enum { KLCX_ACCESS_KEY_CAPACITY = 33 };
+
 /* attach: (core window, address of a word the core ignores); 0 = accepted. */
 typedef int32_t(KLCX_CALL* KlcxNetAttachFn)(HWND coreWindow, uint32_t* ignored);
 /* startTcp: (address text, "" for loopback; port); 0 = started. */

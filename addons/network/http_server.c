@@ -1,9 +1,11 @@
-/* The pilot's web panel: a small HTTP server on the module's window, like the TCP side. GET /
- * is the page (a resource of this DLL), GET /events a Server-Sent Events stream of the window
- * on screen, POST /pick and POST /cycle drive it; nothing else is served. Requests from any
- * address but 127.0.0.1 (asked for by that name) must carry the access key; POSTs always
- * carry the X-Panel-Key header, which no other site can make a browser send. Every socket is
- * non-blocking; a request must arrive whole within kRequestMs and kRequestLimit bytes. */
+/* The pilot's web panel, on the socket thread: GET / is the page (a resource of this DLL), GET
+ * /events a Server-Sent Events stream of the window on screen, POST /pick and POST /cycle
+ * drive it; nothing else is served. Requests from any address but 127.0.0.1 (asked for by
+ * that name) must carry the access key; POSTs always carry the X-Panel-Key header, which no
+ * other site can make a browser send. Every socket is non-blocking; a request must arrive
+ * whole within kRequestMs and kRequestLimit bytes. A pick goes to the simulator's thread and
+ * is answered when it has run there. Places: one address holds at most kSlotsPerAddress
+ * requests (but 127.0.0.1), and kKeyedSlots are kept for addresses that gave the key. */
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -12,32 +14,39 @@
 
 #include "http_request.h"
 #include "net_module.h"
+#include "net_worker.h"
 #include "panel_resources.h"
 
 enum {
   kMaxRequests = 8,
   kMaxStreams = 8,
+  kKeyedSlots = 2,      /* request places only addresses that gave the key may take */
+  kSlotsPerAddress = 2, /* for every address but 127.0.0.1 */
+  kKeyedAddresses = 8,  /* addresses remembered as having given the key */
+  kMaxClosing = 8,      /* refused clients whose request is read before the close */
+  kClosingMs = 2000,
   kRequestLimit = 4096,
   kRequestMs = 5000,
   kResponseMs = 10000,    /* a client that does not read its answer is dropped after this */
   kStreamStallMs = 10000, /* and a stream that takes nothing for this long */
   kKeepAliveMs = 15000,
-  kSweepMs = 500,
   kHeadCapacity = 512,
-  kListenBacklog = 8,
   kKeyDigits = 32,
   kMaxPick = 10,
-  kDiscardCapacity = 256
+  kDiscardCapacity = 256,
+  kStreamSocketBuffer = 8192 /* a slow reader skips to the latest content, not the kernel */
 };
-enum { kHttpSocketMessage = WM_APP + 2, kSweepTimer = 0x4B50 };
 enum { kStreamCapacity = kContentJsonCapacity + 64 };
 
 typedef struct Request {
   SOCKET socket; /* INVALID_SOCKET: free */
+  uint32_t client;
   DWORD started;
+  struct in_addr from;
   int fromLoopback;
   uint8_t data[kRequestLimit];
   size_t used;
+  int waiting;   /* its pick or cycle is with the simulator's thread */
   int answering; /* the answer is being sent; reading has ended */
   char head[kHeadCapacity];
   size_t headLength, headSent;
@@ -51,22 +60,47 @@ typedef struct Stream {
   size_t length, sent;
   int stale;        /* the content changed while an older event was still going out */
   DWORD lastSend;   /* when bytes last went out, or the stream began */
-  DWORD stuckSince; /* when the socket last refused bytes; 0 while it takes them */
+  DWORD stuckSince; /* since when the socket takes nothing; 0 while it takes bytes */
 } Stream;
 
+typedef struct Closing {
+  SOCKET socket;
+  DWORD since;
+} Closing;
+
+typedef struct KeyedAddress {
+  struct in_addr address;
+  DWORD seen;
+} KeyedAddress;
+
 static SOCKET listener = INVALID_SOCKET;
-static int winsockStarted;
 static char accessKey[kKeyDigits + 1];
-static uint16_t listenPort;
-static struct in_addr listenAddress;
 static Request requests[kMaxRequests];
 static Stream streams[kMaxStreams];
+static Closing closing[kMaxClosing];
+static KeyedAddress keyedAddresses[kKeyedAddresses];
 static char eventText[kStreamCapacity];
 static size_t eventLength;
+static Refusals keyless =
+    REFUSALS("KoltNET: panel request without the access key refused\r\n",
+             "KoltNET: %u more panel requests without the access key in 10 s\r\n");
+static Refusals busy = REFUSALS("KoltNET: too many panel requests at once, client refused\r\n",
+                                "KoltNET: %u more panel clients refused as too many in 10 s\r\n");
+static Refusals crowded =
+    REFUSALS("KoltNET: too many panel streams, client refused\r\n",
+             "KoltNET: %u more panel streams refused as too many in 10 s\r\n");
+static Refusals malformed = REFUSALS("KoltNET: malformed panel request, client dropped\r\n",
+                                     "KoltNET: %u more malformed panel requests in 10 s\r\n");
+
+/* Settings the simulator's thread keeps for the "Pilot panel..." message. */
+static int listening;
+static char shownKey[kKeyDigits + 1];
+static uint16_t listenPort;
+static struct in_addr listenAddress;
 
 static const char kStreamHead[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-    "X-Content-Type-Options: nosniff\r\n\r\nretry: 1000\n\n";
+    "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 1000\n\n";
 static const char kKeepAlive[] = ": keep-alive\n\n";
 
 static void Drop(SOCKET* socket) {
@@ -76,13 +110,27 @@ static void Drop(SOCKET* socket) {
 }
 
 static void DropRequest(Request* request, const char* why) {
-  if (why) NetLog(why, KLCX_LOG_FAILURE);
+  if (why) WorkerLog(why);
   Drop(&request->socket);
 }
 
 static void DropStream(Stream* stream, const char* why) {
-  if (why) NetLog(why, KLCX_LOG_FAILURE);
+  if (why) WorkerLog(why);
   Drop(&stream->socket);
+}
+
+/* A client refused before its request was read: the answer goes out, the request is read
+ * and thrown away until the client closes (or kClosingMs), so the client sees the answer
+ * rather than a reset. */
+static void CloseLingering(SOCKET socket, DWORD now) {
+  shutdown(socket, SD_SEND);
+  for (int i = 0; i < kMaxClosing; ++i) {
+    if (closing[i].socket != INVALID_SOCKET) continue;
+    closing[i].socket = socket;
+    closing[i].since = now;
+    return;
+  }
+  closesocket(socket);
 }
 
 /* ---- answers ------------------------------------------------------------------------- */
@@ -96,7 +144,7 @@ static void SendAnswer(Request* request) {
     const int sent = send(request->socket, from, (int)left, 0);
     if (sent <= 0) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) DropRequest(request, NULL);
-      return; /* FD_WRITE brings the rest */
+      return; /* the socket takes the rest when it can */
     }
     if (head)
       request->headSent += (size_t)sent;
@@ -107,34 +155,43 @@ static void SendAnswer(Request* request) {
   DropRequest(request, NULL);
 }
 
+/* extra: more header lines, each ended by CR LF. A 204 has neither body nor length. */
 static void Answer(Request* request, const char* status, const char* type, const char* body,
-                   size_t length) {
+                   size_t length, const char* extra) {
   /* The page names no outside address; this keeps it so and keeps it out of frames. */
   static const char kPageHeaders[] =
       "Content-Security-Policy: default-src 'none'; script-src 'unsafe-inline'; "
       "style-src 'unsafe-inline'; connect-src 'self'; form-action 'self'\r\n"
       "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n";
-  const int written = snprintf(
-      request->head, sizeof request->head,
-      "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %u\r\nCache-Control: no-store\r\n"
-      "X-Content-Type-Options: nosniff\r\n%sConnection: close\r\n\r\n",
-      status, type, (unsigned)length, strncmp(type, "text/html", 9) == 0 ? kPageHeaders : "");
+  char entity[kHeadCapacity / 2] = "";
+  if (type)
+    snprintf(entity, sizeof entity, "Content-Type: %s\r\nContent-Length: %u\r\n%s", type,
+             (unsigned)length, strncmp(type, "text/html", 9) == 0 ? kPageHeaders : "");
+  const int written = snprintf(request->head, sizeof request->head,
+                               "HTTP/1.1 %s\r\n%sCache-Control: no-store\r\n"
+                               "X-Content-Type-Options: nosniff\r\n%sConnection: close\r\n\r\n",
+                               status, entity, extra ? extra : "");
   request->answering = 1;
+  request->waiting = 0;
+  request->started = GetTickCount(); /* from now, the time to read the answer */
   request->headLength = written > 0 && (size_t)written < sizeof request->head ? (size_t)written : 0;
   request->headSent = request->bodySent = 0;
-  request->body = body;
-  request->bodyLength = length;
-  WSAAsyncSelect(request->socket, NetOwnWindow(), kHttpSocketMessage, FD_WRITE | FD_CLOSE);
+  request->body = type ? body : NULL;
+  request->bodyLength = type ? length : 0;
   SendAnswer(request);
 }
 
 static void AnswerText(Request* request, const char* status) {
-  Answer(request, status, "text/plain; charset=utf-8", status, strlen(status));
+  Answer(request, status, "text/plain; charset=utf-8", status, strlen(status), NULL);
+}
+
+static void AnswerNoContent(Request* request) {
+  Answer(request, "204 No Content", NULL, NULL, 0, NULL);
 }
 
 /* ---- streams ------------------------------------------------------------------------- */
 
-static void FlushStream(Stream* stream) {
+static void FlushStream(Stream* stream, DWORD now) {
   for (;;) {
     if (stream->sent == stream->length) {
       stream->sent = stream->length = 0;
@@ -153,12 +210,13 @@ static void FlushStream(Stream* stream) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) {
         DropStream(stream, NULL);
       } else if (!stream->stuckSince) {
-        stream->stuckSince = GetTickCount() | 1;
+        stream->stuckSince = now | 1;
       }
       return;
     }
     stream->sent += (size_t)sent;
-    stream->lastSend = GetTickCount();
+    stream->lastSend = now;
+    stream->stuckSince = 0; /* it reads, however slowly */
   }
 }
 
@@ -173,48 +231,38 @@ static void RenderEvent(void) {
 void HttpContentChanged(void) {
   if (listener == INVALID_SOCKET) return;
   RenderEvent();
+  const DWORD now = GetTickCount();
   for (int i = 0; i < kMaxStreams; ++i) {
     if (streams[i].socket == INVALID_SOCKET) continue;
     streams[i].stale = 1;
-    if (streams[i].length == 0) FlushStream(&streams[i]);
+    if (streams[i].length == 0) FlushStream(&streams[i], now);
   }
 }
 
-static void StartStream(Request* request) {
+static void StartStream(Request* request, DWORD now) {
   Stream* stream = NULL;
   for (int i = 0; i < kMaxStreams && !stream; ++i)
     if (streams[i].socket == INVALID_SOCKET) stream = &streams[i];
   if (!stream) {
-    NetLog("KoltNET: too many panel streams, client refused\r\n", KLCX_LOG_FAILURE);
+    Refused(&crowded, now);
     AnswerText(request, "503 Service Unavailable");
     return;
   }
   stream->socket = request->socket;
   request->socket = INVALID_SOCKET; /* the stream owns it now */
+  setsockopt(stream->socket, SOL_SOCKET, SO_SNDBUF, (const char*)&(int){kStreamSocketBuffer},
+             sizeof(int));
   memcpy(stream->out, kStreamHead, sizeof kStreamHead - 1);
   stream->length = sizeof kStreamHead - 1;
   stream->sent = 0;
   stream->stale = 1; /* then the current content */
-  stream->lastSend = GetTickCount();
+  stream->lastSend = now;
   stream->stuckSince = 0;
   RenderEvent();
-  WSAAsyncSelect(stream->socket, NetOwnWindow(), kHttpSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
-  FlushStream(stream);
+  FlushStream(stream, now);
 }
 
 /* ---- requests ------------------------------------------------------------------------ */
-
-/* The same time whatever the text: no byte of the key leaks through how long a wrong one
- * takes. */
-static int KeyMatches(const char* text) {
-  const size_t length = strlen(text);
-  unsigned difference = (unsigned)(length != kKeyDigits);
-  for (size_t i = 0; i < kKeyDigits; ++i) {
-    const char given = i < length ? text[i] : 0;
-    difference |= (unsigned)(unsigned char)(given ^ accessKey[i]);
-  }
-  return difference == 0;
-}
 
 /* Loopback asked for by its own name: a site whose name was made to point at 127.0.0.1
  * still sends its own name as Host. */
@@ -228,18 +276,41 @@ static int IsLocalHost(const char* host) {
   return 0;
 }
 
-static int Allowed(const Request* request, const HttpRequest* parsed) {
+static int KeyedAddressKnown(struct in_addr address) {
+  for (int i = 0; i < kKeyedAddresses; ++i)
+    if (keyedAddresses[i].seen && keyedAddresses[i].address.s_addr == address.s_addr) return 1;
+  return 0;
+}
+
+/* The address gave the key: it may use the kept places from now on (the longest unseen of
+ * the remembered addresses makes room). */
+static void RememberKeyed(struct in_addr address, DWORD now) {
+  KeyedAddress* place = &keyedAddresses[0];
+  for (int i = 0; i < kKeyedAddresses; ++i) {
+    KeyedAddress* at = &keyedAddresses[i];
+    if (at->seen && at->address.s_addr == address.s_addr) {
+      place = at;
+      break;
+    }
+    if (!at->seen || now - at->seen > now - place->seen) place = at;
+  }
+  place->address = address;
+  place->seen = now | 1;
+}
+
+static int Allowed(const Request* request, const HttpRequest* parsed, DWORD now) {
   const int local = request->fromLoopback && parsed->hasHost && IsLocalHost(parsed->host);
-  if (parsed->method == kMethodPost)
-    return parsed->hasHeaderKey && (local || KeyMatches(parsed->headerKey));
-  return local || (parsed->hasHeaderKey && KeyMatches(parsed->headerKey)) ||
-         (parsed->hasQueryKey && KeyMatches(parsed->queryKey));
+  const int headerKey = parsed->hasHeaderKey && NetKeyMatches(accessKey, parsed->headerKey);
+  const int queryKey = parsed->hasQueryKey && NetKeyMatches(accessKey, parsed->queryKey);
+  if (headerKey || queryKey) RememberKeyed(request->from, now);
+  if (parsed->method == kMethodPost) return parsed->hasHeaderKey && (local || headerKey);
+  return local || headerKey || queryKey;
 }
 
 /* The body of POST /pick: the item number 1-10 and nothing else; 0 when it is not one. */
 static int PickNumber(const uint8_t* body, size_t length) {
   int number = 0;
-  if (length == 0 || length > 2) return 0;
+  if (length == 0 || length > 2 || body[0] == '0') return 0;
   for (size_t i = 0; i < length; ++i) {
     if (body[i] < '0' || body[i] > '9') return 0;
     number = number * 10 + (body[i] - '0');
@@ -247,42 +318,70 @@ static int PickNumber(const uint8_t* body, size_t length) {
   return number >= 1 && number <= kMaxPick ? number : 0;
 }
 
-static void Route(Request* request, const HttpRequest* parsed) {
+/* A pick or cycle for the simulator's thread; the answer waits for it. */
+static void AskCore(Request* request, WorkCommand kind, int32_t value, DWORD now) {
+  if (WorkerAsk(kind, request->client, value)) {
+    request->waiting = 1;
+  } else {
+    Refused(&busy, now);
+    AnswerText(request, "503 Service Unavailable");
+  }
+}
+
+static void Route(Request* request, const HttpRequest* parsed, DWORD now) {
   const char* path = parsed->pathTooLong ? "" : parsed->path;
   const int get = parsed->method == kMethodGet, post = parsed->method == kMethodPost;
   size_t size = 0;
-  if (!Allowed(request, parsed)) {
-    NetLog("KoltNET: panel request without the access key refused\r\n", KLCX_LOG_FAILURE);
+  if (!Allowed(request, parsed, now)) {
+    Refused(&keyless, now);
     if (get && strcmp(path, "/") == 0) {
       const char* page = PanelResource(kKeyPageResource, &size);
-      Answer(request, "403 Forbidden", "text/html; charset=utf-8", page, size);
+      Answer(request, "403 Forbidden", "text/html; charset=utf-8", page, size, NULL);
     } else {
       AnswerText(request, "403 Forbidden");
     }
   } else if (strcmp(path, "/") == 0 && get) {
     const char* page = PanelResource(kPanelPageResource, &size);
-    Answer(request, "200 OK", "text/html; charset=utf-8", page, size);
+    Answer(request, "200 OK", "text/html; charset=utf-8", page, size, NULL);
   } else if (strcmp(path, "/events") == 0 && get) {
-    StartStream(request);
+    StartStream(request, now);
   } else if (strcmp(path, "/pick") == 0 && post) {
     const int number = PickNumber(request->data + parsed->bodyOffset, parsed->bodyLength);
-    if (number) NetSelect((WPARAM)(number - 1));
-    AnswerText(request, number ? "204 No Content" : "400 Bad Request");
+    if (number)
+      AskCore(request, kCommandPick, number - 1, now);
+    else
+      AnswerText(request, "400 Bad Request");
   } else if (strcmp(path, "/cycle") == 0 && post) {
-    NetSelect(KLCX_WNDSEL_CYCLE);
-    AnswerText(request, "204 No Content");
-  } else if (!strcmp(path, "/") || !strcmp(path, "/events") || !strcmp(path, "/pick") ||
-             !strcmp(path, "/cycle")) {
-    AnswerText(request, "405 Method Not Allowed");
+    AskCore(request, kCommandCycle, 0, now);
+  } else if (!strcmp(path, "/") || !strcmp(path, "/events")) {
+    Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8", "405 Method Not Allowed",
+           22, "Allow: GET\r\n");
+  } else if (!strcmp(path, "/pick") || !strcmp(path, "/cycle")) {
+    Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8", "405 Method Not Allowed",
+           22, "Allow: POST\r\n");
   } else {
     AnswerText(request, "404 Not Found");
   }
 }
 
-static void ReadRequest(Request* request) {
+void HttpEvent(const WorkItem* event) {
+  if (event->kind != kEventDone || !event->client) return;
+  for (int i = 0; i < kMaxRequests; ++i) {
+    Request* request = &requests[i];
+    if (request->socket == INVALID_SOCKET || request->client != event->client) continue;
+    if (!request->waiting) return;
+    if (event->value)
+      AnswerNoContent(request);
+    else
+      AnswerText(request, "503 Service Unavailable"); /* no core window took it */
+    return;
+  }
+}
+
+static void ReadRequest(Request* request, DWORD now) {
   if (request->answering) { /* the answer is on its way: later bytes are not read */
     char discard[kDiscardCapacity];
-    recv(request->socket, discard, sizeof discard, 0);
+    if (recv(request->socket, discard, sizeof discard, 0) == 0) DropRequest(request, NULL);
     return;
   }
   const int received = recv(request->socket, (char*)request->data + request->used,
@@ -295,14 +394,14 @@ static void ReadRequest(Request* request) {
   HttpRequest parsed;
   switch (HttpParseRequest(request->data, request->used, sizeof request->data, &parsed)) {
     case kHttpComplete:
-      Route(request, &parsed);
+      Route(request, &parsed, now);
       break;
     case kHttpBad:
-      NetLog("KoltNET: malformed panel request, client dropped\r\n", KLCX_LOG_FAILURE);
+      Refused(&malformed, now);
       AnswerText(request, "400 Bad Request");
       break;
     case kHttpTooLarge:
-      NetLog("KoltNET: panel request over 4 KB, client dropped\r\n", KLCX_LOG_FAILURE);
+      WorkerLog("KoltNET: panel request over 4 KB, client dropped\r\n");
       AnswerText(request, "413 Content Too Large");
       break;
     default:
@@ -310,65 +409,115 @@ static void ReadRequest(Request* request) {
   }
 }
 
-static void AcceptClient(void) {
-  struct sockaddr_in from;
-  int fromLength = sizeof from;
-  const SOCKET accepted = accept(listener, (struct sockaddr*)&from, &fromLength);
-  if (accepted == INVALID_SOCKET) return;
+/* Whether one more request of this address fits: kSlotsPerAddress for each address but
+ * 127.0.0.1, and the kept places only for addresses that gave the key. */
+static int HasPlace(struct in_addr from, int fromLoopback, int* free) {
+  int used = 0, sameAddress = 0, open = 0;
+  *free = -1;
   for (int i = 0; i < kMaxRequests; ++i) {
-    Request* request = &requests[i];
-    if (request->socket != INVALID_SOCKET) continue;
-    request->socket = accepted;
-    request->started = GetTickCount();
-    request->fromLoopback = fromLength >= (int)sizeof from && from.sin_family == AF_INET &&
-                            from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-    request->used = 0;
-    request->answering = 0;
-    WSAAsyncSelect(accepted, NetOwnWindow(), kHttpSocketMessage, FD_READ | FD_CLOSE);
-    return;
+    const Request* request = &requests[i];
+    if (request->socket == INVALID_SOCKET) {
+      if (*free < 0) *free = i;
+      continue;
+    }
+    ++used;
+    sameAddress += request->from.s_addr == from.s_addr;
+    open += !request->fromLoopback && !KeyedAddressKnown(request->from);
   }
-  NetLog("KoltNET: too many panel requests at once, client refused\r\n", KLCX_LOG_FAILURE);
-  static const char kBusy[] =
-      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  u_long nonBlocking = 1;
-  ioctlsocket(accepted, FIONBIO, &nonBlocking);
-  send(accepted, kBusy, sizeof kBusy - 1, 0);
-  closesocket(accepted);
+  if (*free < 0) return 0;
+  if (fromLoopback || KeyedAddressKnown(from)) return 1;
+  return sameAddress < kSlotsPerAddress && open < kMaxRequests - kKeyedSlots;
 }
 
-static void SocketEvent(SOCKET socket, LPARAM event) {
-  const int what = WSAGETSELECTEVENT(event);
-  if (socket == listener) {
-    if (what == FD_ACCEPT) AcceptClient();
+static void AcceptClient(DWORD now) {
+  struct sockaddr_in from;
+  int fromLength = sizeof from, free = -1;
+  const SOCKET accepted = accept(listener, (struct sockaddr*)&from, &fromLength);
+  if (accepted == INVALID_SOCKET) return;
+  u_long nonBlocking = 1;
+  ioctlsocket(accepted, FIONBIO, &nonBlocking);
+  if (fromLength < (int)sizeof from || from.sin_family != AF_INET) from.sin_addr.s_addr = 0;
+  const int fromLoopback = from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  if (!HasPlace(from.sin_addr, fromLoopback, &free)) {
+    static const char kBusy[] =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
+        "Connection: close\r\n\r\n";
+    Refused(&busy, now);
+    send(accepted, kBusy, sizeof kBusy - 1, 0);
+    CloseLingering(accepted, now);
     return;
   }
+  Request* request = &requests[free];
+  request->socket = accepted;
+  request->client = WorkerNewClient();
+  request->started = now;
+  request->from = from.sin_addr;
+  request->fromLoopback = fromLoopback;
+  request->used = 0;
+  request->waiting = 0;
+  request->answering = 0;
+}
+
+void HttpWatch(fd_set* reading, fd_set* writing, DWORD now) {
+  (void)now;
+  if (listener == INVALID_SOCKET) return;
+  FD_SET(listener, reading);
+  for (int i = 0; i < kMaxRequests; ++i) {
+    const Request* request = &requests[i];
+    if (request->socket == INVALID_SOCKET) continue;
+    if (!request->waiting) FD_SET(request->socket, reading);
+    if (request->answering) FD_SET(request->socket, writing);
+  }
+  for (int i = 0; i < kMaxStreams; ++i) {
+    const Stream* stream = &streams[i];
+    if (stream->socket == INVALID_SOCKET) continue;
+    FD_SET(stream->socket, reading); /* only to see it close */
+    if (stream->length) FD_SET(stream->socket, writing);
+  }
+  for (int i = 0; i < kMaxClosing; ++i)
+    if (closing[i].socket != INVALID_SOCKET) FD_SET(closing[i].socket, reading);
+}
+
+void HttpServe(const fd_set* reading, const fd_set* writing, DWORD now) {
+  char discard[kDiscardCapacity];
+  if (listener == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxRequests; ++i) {
     Request* request = &requests[i];
-    if (request->socket != socket) continue;
-    if (what == FD_READ) ReadRequest(request);
-    if (what == FD_WRITE && request->answering) SendAnswer(request);
-    if (what == FD_CLOSE) DropRequest(request, NULL);
-    return;
+    const SOCKET socket = request->socket;
+    if (socket == INVALID_SOCKET) continue;
+    if (request->answering && FD_ISSET(socket, writing)) SendAnswer(request);
+    if (request->socket == socket && !request->waiting && FD_ISSET(socket, reading))
+      ReadRequest(request, now);
   }
   for (int i = 0; i < kMaxStreams; ++i) {
     Stream* stream = &streams[i];
-    if (stream->socket != socket) continue;
-    if (what == FD_READ) { /* a stream's client has nothing to say */
-      char discard[kDiscardCapacity];
-      recv(socket, discard, sizeof discard, 0);
+    const SOCKET socket = stream->socket;
+    if (socket == INVALID_SOCKET) continue;
+    if (FD_ISSET(socket, reading)) { /* a stream's client has nothing to say */
+      const int got = recv(socket, discard, sizeof discard, 0);
+      if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) {
+        DropStream(stream, NULL);
+        continue;
+      }
     }
-    if (what == FD_WRITE) FlushStream(stream);
-    if (what == FD_CLOSE) DropStream(stream, NULL);
-    return;
+    if (FD_ISSET(socket, writing)) FlushStream(stream, now);
   }
+  for (int i = 0; i < kMaxClosing; ++i) {
+    Closing* client = &closing[i];
+    if (client->socket == INVALID_SOCKET || !FD_ISSET(client->socket, reading)) continue;
+    const int got = recv(client->socket, discard, sizeof discard, 0);
+    if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) Drop(&client->socket);
+  }
+  /* Last: a socket accepted now may reuse the handle of one closed above. */
+  if (FD_ISSET(listener, reading)) AcceptClient(now);
 }
 
 /* Slow clients: a request not whole in time, an answer or a stream nobody reads. */
-static void Sweep(void) {
-  const DWORD now = GetTickCount();
+void HttpSweep(DWORD now) {
+  if (listener == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxRequests; ++i) {
     Request* request = &requests[i];
-    if (request->socket == INVALID_SOCKET) continue;
+    if (request->socket == INVALID_SOCKET || request->waiting) continue;
     if (!request->answering && now - request->started > kRequestMs)
       DropRequest(request, "KoltNET: panel request not whole within 5 seconds, client dropped\r\n");
     else if (request->answering && now - request->started > kResponseMs)
@@ -382,22 +531,39 @@ static void Sweep(void) {
     } else if (stream->length == 0 && now - stream->lastSend > kKeepAliveMs) {
       memcpy(stream->out, kKeepAlive, sizeof kKeepAlive - 1);
       stream->length = sizeof kKeepAlive - 1;
-      FlushStream(stream);
+      FlushStream(stream, now);
     }
   }
+  for (int i = 0; i < kMaxClosing; ++i)
+    if (closing[i].socket != INVALID_SOCKET && now - closing[i].since > kClosingMs)
+      Drop(&closing[i].socket);
+  RefusalsSweep(&keyless, now);
+  RefusalsSweep(&busy, now);
+  RefusalsSweep(&malformed, now);
+  RefusalsSweep(&crowded, now);
 }
 
-int HttpHandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kHttpSocketMessage) {
-    SocketEvent((SOCKET)wParam, lParam);
-    return 1;
-  }
-  if (message == WM_TIMER && wParam == kSweepTimer) {
-    Sweep();
-    return 1;
-  }
-  return 0;
+void HttpAdopt(SOCKET socket, const char* key) {
+  for (int i = 0; i < kMaxRequests; ++i) requests[i].socket = INVALID_SOCKET;
+  for (int i = 0; i < kMaxStreams; ++i) streams[i].socket = INVALID_SOCKET;
+  for (int i = 0; i < kMaxClosing; ++i) closing[i].socket = INVALID_SOCKET;
+  memset(keyedAddresses, 0, sizeof keyedAddresses);
+  memcpy(accessKey, key, sizeof accessKey);
+  listener = socket;
+  RenderEvent();
 }
+
+void HttpClose(void) {
+  if (listener == INVALID_SOCKET) return; /* the places exist only while it listens */
+  for (int i = 0; i < kMaxRequests; ++i) Drop(&requests[i].socket);
+  for (int i = 0; i < kMaxStreams; ++i) Drop(&streams[i].socket);
+  for (int i = 0; i < kMaxClosing; ++i) Drop(&closing[i].socket);
+  Drop(&listener);
+  SecureZeroMemory(accessKey, sizeof accessKey);
+  keyless.open = busy.open = malformed.open = crowded.open = 0;
+}
+
+/* ---- the simulator's thread ---------------------------------------------------------- */
 
 static int IsKey(const char* key) {
   if (strlen(key) != kKeyDigits) return 0;
@@ -407,46 +573,35 @@ static int IsKey(const char* key) {
 }
 
 int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored) {
-  WSADATA data;
   struct sockaddr_in where;
   (void)ignored;
-  if (listener != INVALID_SOCKET) return 0;
+  if (listening) return 0;
   if (!settings || !IsKey(settings->key)) return -1;
   if (!NetParseListenAddress(settings->address, settings->port, &where)) return -1;
-  for (int i = 0; i < kMaxRequests; ++i) requests[i].socket = INVALID_SOCKET;
-  for (int i = 0; i < kMaxStreams; ++i) streams[i].socket = INVALID_SOCKET;
-  if (!winsockStarted && WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
-  winsockStarted = 1;
-  listener = NetListen(&where, kListenBacklog, kHttpSocketMessage);
-  if (listener == INVALID_SOCKET || !SetTimer(NetOwnWindow(), kSweepTimer, kSweepMs, NULL)) {
+  if (WorkerStart(NetOwnWindow()) != 0) return -1;
+  const SOCKET socket = NetListen(&where);
+  if (socket == INVALID_SOCKET) {
     NetLog("KoltNET: the panel cannot listen on the address and port\r\n", KLCX_LOG_FAILURE);
-    Drop(&listener);
-    WSACleanup(); /* HttpStop only undoes a start that listens */
-    winsockStarted = 0;
     return -1;
   }
-  memcpy(accessKey, settings->key, sizeof accessKey);
+  WorkerAdoptHttp(socket, settings->key);
+  memcpy(shownKey, settings->key, sizeof shownKey);
   listenPort = (uint16_t)settings->port;
   listenAddress = where.sin_addr;
+  listening = 1;
   NetLog("KoltNET: pilot panel listening\r\n", KLCX_LOG_PROGRESS);
   return 0;
 }
 
 void HttpStop(void) {
-  if (listener == INVALID_SOCKET) return; /* the slots exist only while it listens */
-  for (int i = 0; i < kMaxRequests; ++i) Drop(&requests[i].socket);
-  for (int i = 0; i < kMaxStreams; ++i) Drop(&streams[i].socket);
-  if (listener != INVALID_SOCKET) KillTimer(NetOwnWindow(), kSweepTimer);
-  Drop(&listener);
-  if (winsockStarted) WSACleanup();
-  winsockStarted = 0;
-  SecureZeroMemory(accessKey, sizeof accessKey);
+  listening = 0;
+  SecureZeroMemory(shownKey, sizeof shownKey);
 }
 
 int HttpListening(struct in_addr* address, uint16_t* port, const char** key) {
-  if (listener == INVALID_SOCKET) return 0;
+  if (!listening) return 0;
   *address = listenAddress;
   *port = listenPort;
-  *key = accessKey;
+  *key = shownKey;
   return 1;
 }

@@ -15,12 +15,13 @@ enum { kNetLineCapacity = 64, kNetMaxPick = 10 };
 typedef struct NetLine {
   char text[kNetLineCapacity];
   size_t used;
+  int carriageReturn; /* the last byte was a CR: only a LF may follow */
 } NetLine;
 
 typedef enum NetLineEvent {
-  kNetLineMore,    /* the byte was kept (or was a carriage return) */
+  kNetLineMore,    /* the byte was kept (or was the carriage return before a line feed) */
   kNetLineDone,    /* a line feed ended the line: text holds it, terminated */
-  kNetLineBinary,  /* a byte that is not printable ASCII */
+  kNetLineBinary,  /* a byte that is not printable ASCII, or a CR not followed by LF */
   kNetLineTooLong, /* the line would not fit */
 } NetLineEvent;
 
@@ -35,10 +36,13 @@ typedef enum NetCommand {
   kNetCommandCycle,  /* CYCLE */
   kNetCommandPick,   /* PICK n, n from 1 to kNetMaxPick */
   kNetCommandQuit,   /* QUIT */
+  kNetCommandKey,    /* KEY text: the access key (the text follows the one space) */
 } NetCommand;
 
-/* The command of one line without its end; for PICK, *pick is the item index (n - 1). */
-NetCommand NetParseCommand(const char* line, int* pick);
+/* The command of one line without its end, exactly as written in docs/remote-protocol.md:
+ * one space between words, PICK's number 1-10 without sign or leading zero. For PICK, *pick
+ * is the item index (n - 1); for KEY, *key points at the key's text within line. */
+NetCommand NetParseCommand(const char* line, int* pick, const char** key);
 
 int NetPrintable(char c);
 

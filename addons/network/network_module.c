@@ -1,8 +1,9 @@
 /* KoltNET_AP.dll: the core's network module. It attaches to the core's message window as one
  * more client (HELLO with a window of its own), and on startTcp serves the interface windows
  * over TCP with a line protocol (docs/remote-protocol.md): peers follow the window status and
- * pick items or cycle. One thread: the sockets are non-blocking and report through window
- * messages to the module's window (WSAAsyncSelect). */
+ * pick items or cycle. The sockets live on a thread of their own (net_worker.c); this file is
+ * the simulator's thread's side: it hands the worker the core's records and answers, and runs
+ * the worker's commands against the core window, a few per posted message. */
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -12,13 +13,11 @@
 #include "klcx_network.h"
 #include "net_lines.h"
 #include "net_module.h"
-#include "send_queue.h"
+#include "net_worker.h"
 
-enum { kMaxPeers = 8, kReceiveChunk = 64, kListenBacklog = 4 };
-enum { kSocketMessage = WM_APP + 1 };
+enum { kListenBacklog = 8, kCommandsPerMessage = 16, kLogLineCapacity = 160 };
 static const uint32_t kHighestPort = 0xFFFF;
 static const char kWindowClass[] = "KoltNetModuleWindow";
-static const int kPeerSocketBuffer = 8192;
 
 static uint32_t KLCX_CALL NetInit(void);
 static void KLCX_CALL NetDeinit(void);
@@ -43,13 +42,6 @@ NetworkDescriptor networkDescriptor = {0,
                                        ShowPanel,
                                        NetCopyData};
 
-typedef struct Peer {
-  SOCKET socket; /* INVALID_SOCKET: free slot */
-  NetLine line;
-  SendQueue out; /* what the socket has not taken yet */
-  int version;   /* 2: it asked for the WINDOW lines */
-} Peer;
-
 enum { kHello, kBye, kStatusGet, kStatus, kSelect, kContentGet, kMessageCount };
 static const char* const kMessageNames[kMessageCount] = {
     KLCX_MSG_HELLO,     KLCX_MSG_BYE,    KLCX_MSG_WNDSTATUSGET,
@@ -59,194 +51,112 @@ static UINT messages[kMessageCount];
 static HINSTANCE moduleInstance;
 static HWND ownWindow;
 static HWND coreWindow;
-static SOCKET listener = INVALID_SOCKET;
-static int winsockStarted;
-static Peer peers[kMaxPeers];
-static Peer* statusRequester; /* the peer a synchronous WNDSTATUS answers, or none */
+/* The status a WNDSTATUSGET of ours brings back synchronously: for this client (0: for every
+ * peer), and whether it came. */
+static uint32_t statusClient;
+static int statusAsked, statusAnswered;
 
 static void Log(const char* text, uint32_t level) {
   if (networkDescriptor.hostLogText) networkDescriptor.hostLogText(text, level);
-}
-
-static int SocketSend(void* context, const char* data, int length) {
-  const int sent = send(*(SOCKET*)context, data, length, 0);
-  if (sent != SOCKET_ERROR) return sent;
-  return WSAGetLastError() == WSAEWOULDBLOCK ? kSendWouldBlock : kSendFailed;
-}
-
-static void Disconnect(Peer* peer, const char* reason);
-
-/* Lines go out whole and in order; a peer that stops reading is dropped once its queue is
- * full, so it cannot hold the simulator's memory or thread. */
-static void SendResultOf(Peer* peer, SendResult result) {
-  if (result == kSendFellBehind) {
-    Disconnect(peer, "KoltNET: peer does not read its lines, disconnected\r\n");
-  } else if (result == kSendBroken) {
-    Disconnect(peer, NULL);
-  }
-}
-
-static void SendText(Peer* peer, const char* text) {
-  if (peer->socket == INVALID_SOCKET) return;
-  SendResultOf(peer, SendQueueWrite(&peer->out, text, strlen(text), SocketSend, &peer->socket));
-}
-
-static void FlushPeer(Peer* peer) {
-  SendResultOf(peer, SendQueueFlush(&peer->out, SocketSend, &peer->socket));
-}
-
-static void Broadcast(const char* text) {
-  for (int i = 0; i < kMaxPeers; ++i)
-    if (peers[i].socket != INVALID_SOCKET) SendText(&peers[i], text);
-}
-
-static void Disconnect(Peer* peer, const char* reason) {
-  if (reason) Log(reason, KLCX_LOG_FAILURE);
-  closesocket(peer->socket);
-  peer->socket = INVALID_SOCKET;
-  peer->line.used = 0;
-  peer->out.used = 0;
-  if (statusRequester == peer) statusRequester = NULL;
 }
 
 void NetLog(const char* text, uint32_t level) { Log(text, level); }
 HWND NetOwnWindow(void) { return ownWindow; }
 HINSTANCE NetInstance(void) { return moduleInstance; }
 
-void NetSelect(WPARAM choice) {
-  if (coreWindow) SendMessageA(coreWindow, messages[kSelect], choice, 0);
+/* The status for a client, or for every peer; 0 when no core window answered. */
+static int AskStatus(uint32_t client) {
+  const uint32_t outerClient = statusClient;
+  const int outerAsked = statusAsked, outerAnswered = statusAnswered;
+  statusClient = client;
+  statusAsked = 1;
+  statusAnswered = 0;
+  if (coreWindow) SendMessageA(coreWindow, messages[kStatusGet], (WPARAM)ownWindow, 0);
+  const int answered = statusAnswered;
+  statusClient = outerClient;
+  statusAsked = outerAsked;
+  statusAnswered = outerAnswered;
+  return answered;
 }
 
-void NetBroadcastWindow(const char* lines) {
-  for (int i = 0; i < kMaxPeers; ++i)
-    if (peers[i].socket != INVALID_SOCKET && peers[i].version == 2) SendText(&peers[i], lines);
+/* A pick (0-9) or the cycle; 0 when it reached no core window. */
+static int Select(WPARAM choice) {
+  return coreWindow && IsWindow(coreWindow) &&
+         SendMessageA(coreWindow, messages[kSelect], choice, 0) != 0;
 }
 
-/* "HELLO 2": the peer follows the window's content from now on, starting with the current. */
-static void UpgradePeer(Peer* peer) {
-  static char lines[kWindowLinesCapacity];
-  peer->version = 2;
-  SendText(peer, "HELLO KoltNET 2\n");
-  if (peer->socket != INVALID_SOCKET && PanelContentLines(CurrentContent(), lines, sizeof lines))
-    SendText(peer, lines);
-}
-
-static void AskStatus(Peer* peer) {
-  if (!coreWindow) return;
-  statusRequester = peer;
-  SendMessageA(coreWindow, messages[kStatusGet], (WPARAM)ownWindow, 0);
-  statusRequester = NULL;
-}
-
-/* One command line, without its end; 1 when it was understood. QUIT is for peers only. */
-static int RunCommand(Peer* peer, const char* line) {
-  int pick = 0;
-  switch (NetParseCommand(line, &pick)) {
-    case kNetCommandStatus:
-      AskStatus(peer);
-      return 1;
-    case kNetCommandHello2:
-      if (!peer) break;
-      UpgradePeer(peer);
-      return 1;
-    case kNetCommandCycle:
-      if (coreWindow) SendMessageA(coreWindow, messages[kSelect], KLCX_WNDSEL_CYCLE, 0);
-      return 1;
-    case kNetCommandPick:
-      if (coreWindow) SendMessageA(coreWindow, messages[kSelect], (WPARAM)pick, 0);
-      return 1;
-    case kNetCommandQuit:
-    case kNetCommandUnknown:
-      break;
-  }
-  return 0;
-}
-
-static void ReadPeer(Peer* peer) {
-  char chunk[kReceiveChunk];
-  const int received = recv(peer->socket, chunk, sizeof chunk, 0);
-  if (received <= 0) {
-    if (received == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Disconnect(peer, NULL);
-    return;
-  }
-  for (int i = 0; i < received && peer->socket != INVALID_SOCKET; ++i) {
-    switch (NetLineAdd(&peer->line, chunk[i])) {
-      case kNetLineMore:
+/* The worker's commands, a few per message: a pick may open a message box whose loop brings
+ * the next message here before this one returns, and each command carries its own client. */
+static void RunCommands(void) {
+  WorkItem command;
+  char line[kLogLineCapacity];
+  for (int done = 0; done < kCommandsPerMessage; ++done) {
+    if (!WorkerNextCommand(&command)) return;
+    switch (command.kind) {
+      case kCommandLog:
+        snprintf(line, sizeof line, command.text, (unsigned)command.value);
+        Log(line, KLCX_LOG_FAILURE);
         break;
-      case kNetLineDone:
-        if (strcmp(peer->line.text, "QUIT") == 0) {
-          Disconnect(peer, NULL);
-        } else if (!RunCommand(peer, peer->line.text)) {
-          Disconnect(peer, "KoltNET: unknown command, peer disconnected\r\n");
-        }
+      case kCommandStatus:
+        if (!AskStatus(command.client)) WorkerTell(kEventDone, command.client, 0);
         break;
-      case kNetLineBinary:
-        Disconnect(peer, "KoltNET: binary data, peer disconnected\r\n");
+      case kCommandPick:
+      case kCommandCycle: {
+        const WPARAM choice = command.kind == kCommandPick ? (WPARAM)command.value
+                                                           : KLCX_WNDSEL_CYCLE;
+        WorkerTell(kEventDone, command.client, Select(choice));
         break;
-      case kNetLineTooLong:
-        Disconnect(peer, "KoltNET: line too long, peer disconnected\r\n");
-        break;
+      }
     }
   }
+  WorkerYield(); /* the rest comes with a later message */
 }
 
-static void AcceptPeer(void) {
-  const SOCKET accepted = accept(listener, NULL, NULL);
-  if (accepted == INVALID_SOCKET) return;
-  for (int i = 0; i < kMaxPeers; ++i) {
-    if (peers[i].socket != INVALID_SOCKET) continue;
-    peers[i].socket = accepted;
-    peers[i].line.used = 0;
-    peers[i].out.used = 0;
-    peers[i].version = 1;
-    /* What a peer may leave unread is the module's to bound, not the system's to grow. */
-    setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&kPeerSocketBuffer,
-               sizeof kPeerSocketBuffer);
-    WSAAsyncSelect(accepted, ownWindow, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
-    SendText(&peers[i], "HELLO KoltNET 1\n");
-    if (peers[i].socket != INVALID_SOCKET) AskStatus(&peers[i]);
-    return;
+/* One command line of a local program ("Kolt" copy data); 1 when it was understood and
+ * reached the core window. */
+static int RunLocalCommand(const char* line) {
+  int pick = 0;
+  const char* key = NULL;
+  switch (NetParseCommand(line, &pick, &key)) {
+    case kNetCommandStatus:
+      return AskStatus(0);
+    case kNetCommandCycle:
+      return Select(KLCX_WNDSEL_CYCLE);
+    case kNetCommandPick:
+      return Select((WPARAM)pick);
+    default:
+      return 0;
   }
-  Log("KoltNET: too many connections, peer refused\r\n", KLCX_LOG_FAILURE);
-  send(accepted, "ERR busy\n", 9, 0);
-  closesocket(accepted);
 }
 
-static Peer* PeerOf(SOCKET socket) {
-  for (int i = 0; i < kMaxPeers; ++i)
-    if (peers[i].socket == socket) return &peers[i];
-  return NULL;
-}
-
-static void SocketEvent(SOCKET socket, LPARAM event) {
-  if (socket == listener) {
-    if (WSAGETSELECTEVENT(event) == FD_ACCEPT) AcceptPeer();
-    return;
-  }
-  Peer* peer = PeerOf(socket);
-  if (!peer) return;
-  if (WSAGETSELECTEVENT(event) == FD_READ) ReadPeer(peer);
-  if (WSAGETSELECTEVENT(event) == FD_WRITE) FlushPeer(peer);
-  if (WSAGETSELECTEVENT(event) == FD_CLOSE) Disconnect(peer, NULL);
+/* The content record comes from the core window on this thread (SendMessage within a
+ * thread is a plain call); one sent from another thread or process is not the core's. */
+static LRESULT ContentRecord(WPARAM wParam, LPARAM lParam) {
+  const COPYDATASTRUCT* record = (const COPYDATASTRUCT*)lParam;
+  if (!record || (uint32_t)record->dwData != KLCX_COPYDATA_WINDOW_TAG || !record->lpData) return 0;
+  if (InSendMessage() || !coreWindow || (HWND)wParam != coreWindow) return 0;
+  if (record->cbData > KLCX_CONTENT_MAX_SIZE) return 0;
+  WorkerContent(record->lpData, record->cbData);
+  return 1;
 }
 
 static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  char line[32];
-  if (HttpHandleMessage(message, wParam, lParam)) return 0;
-  if (message == WM_COPYDATA) return FollowWindowCopyData(lParam);
-  if (message == kSocketMessage) {
-    SocketEvent((SOCKET)wParam, lParam);
+  if (message == WM_COPYDATA) return ContentRecord(wParam, lParam);
+  if (message == kWorkMessage) {
+    RunCommands();
   } else if (message == messages[kStatus] && message) {
-    snprintf(line, sizeof line, "STATUS %d\n", (int)(intptr_t)wParam);
-    if (statusRequester)
-      SendText(statusRequester, line);
-    else
-      Broadcast(line);
+    if (statusAsked && statusClient) {
+      statusAnswered = 1;
+      WorkerTell(kEventStatusReply, statusClient, (int32_t)(intptr_t)wParam);
+    } else {
+      statusAnswered = statusAsked;
+      WorkerTell(kEventStatus, 0, (int32_t)(intptr_t)wParam);
+    }
   } else if (message == messages[kSelect] && message) {
-    snprintf(line, sizeof line, "PICKED %d\n", (int)wParam + 1);
-    Broadcast(line);
-  } else if (message == messages[kBye] && message && (HWND)wParam == coreWindow) {
-    coreWindow = NULL;
+    WorkerTell(kEventPicked, 0, (int32_t)wParam);
+  } else if (message == messages[kBye] && message) {
+    /* The core says BYE after its window is gone; a BYE while it exists is not the core's. */
+    if (coreWindow && (HWND)wParam == coreWindow && !IsWindow(coreWindow)) coreWindow = NULL;
   } else {
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -255,8 +165,8 @@ static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, 
 
 static uint32_t KLCX_CALL NetInit(void) {
   moduleInstance = (HINSTANCE)networkDescriptor.module;
-  for (int i = 0; i < kMaxPeers; ++i) peers[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMessageCount; ++i) messages[i] = RegisterWindowMessageA(kMessageNames[i]);
+  WorkerPrepare();
   WNDCLASSA windowClass = {0};
   windowClass.lpfnWndProc = NetWindowProc;
   windowClass.hInstance = moduleInstance;
@@ -272,20 +182,16 @@ static uint32_t KLCX_CALL NetInit(void) {
 }
 
 static void KLCX_CALL NetDeinit(void) {
+  WorkerStop();
   HttpStop();
-  for (int i = 0; i < kMaxPeers; ++i)
-    if (peers[i].socket != INVALID_SOCKET) Disconnect(&peers[i], NULL);
-  if (listener != INVALID_SOCKET) closesocket(listener);
-  listener = INVALID_SOCKET;
-  if (winsockStarted) WSACleanup();
-  winsockStarted = 0;
   if (coreWindow) SendMessageA(coreWindow, messages[kBye], (WPARAM)ownWindow, 0);
   coreWindow = NULL;
   DestroyWindow(ownWindow);
   ownWindow = NULL;
   UnregisterClassA(kWindowClass, moduleInstance);
   FollowWindowForget();
-  statusRequester = NULL;
+  statusClient = 0;
+  statusAsked = statusAnswered = 0;
 }
 
 static int32_t KLCX_CALL NetAttach(HWND window, uint32_t* ignored) {
@@ -311,12 +217,13 @@ int NetParseListenAddress(const char* address, uint32_t port, struct sockaddr_in
   return 1;
 }
 
-SOCKET NetListen(const struct sockaddr_in* where, int backlog, UINT message) {
+SOCKET NetListen(const struct sockaddr_in* where) {
   SOCKET socketListening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  u_long nonBlocking = 1;
   if (socketListening == INVALID_SOCKET) return INVALID_SOCKET;
   if (bind(socketListening, (const struct sockaddr*)where, sizeof *where) != 0 ||
-      listen(socketListening, backlog) != 0 ||
-      WSAAsyncSelect(socketListening, ownWindow, message, FD_ACCEPT) != 0) {
+      listen(socketListening, kListenBacklog) != 0 ||
+      ioctlsocket(socketListening, FIONBIO, &nonBlocking) != 0) {
     closesocket(socketListening);
     return INVALID_SOCKET;
   }
@@ -324,18 +231,29 @@ SOCKET NetListen(const struct sockaddr_in* where, int backlog, UINT message) {
 }
 
 static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port) {
-  WSADATA data;
   struct sockaddr_in where;
   if (!NetParseListenAddress(address, port, &where)) return -1;
-  if (!winsockStarted && WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
-  winsockStarted = 1;
-  listener = NetListen(&where, kListenBacklog, kSocketMessage);
+  if (WorkerStart(ownWindow) != 0) return -1;
+  const SOCKET listener = NetListen(&where);
   if (listener == INVALID_SOCKET) {
     Log("KoltNET: cannot listen on the address and port\r\n", KLCX_LOG_FAILURE);
     return -1;
   }
+  WorkerAdoptTcp(listener);
   Log("KoltNET: listening\r\n", KLCX_LOG_PROGRESS);
   return 0;
+}
+
+/* The access key for TCP peers from other addresses, from the core itself (a record the
+ * core window never passes on: it forwards only "Kolt" records). */
+static LRESULT TakeKey(const COPYDATASTRUCT* record) {
+  char key[KLCX_ACCESS_KEY_CAPACITY];
+  if (record->cbData != sizeof key) return 0;
+  memcpy(key, record->lpData, sizeof key);
+  key[sizeof key - 1] = '\0';
+  WorkerSetTcpKey(key);
+  SecureZeroMemory(key, sizeof key);
+  return 1;
 }
 
 /* A command line from a local program, tagged "Kolt"; 1 when it was run. The record comes
@@ -344,11 +262,13 @@ static LRESULT KLCX_CALL NetCopyData(WPARAM wParam, LPARAM lParam) {
   (void)wParam;
   const COPYDATASTRUCT* record = (const COPYDATASTRUCT*)lParam;
   char line[kNetLineCapacity];
-  if (!record || !record->lpData || record->cbData == 0 || record->cbData >= sizeof line) return 0;
+  if (!record || !record->lpData || record->cbData == 0) return 0;
+  if ((uint32_t)record->dwData == KLCX_COPYDATA_KEY_TAG) return TakeKey(record);
+  if ((uint32_t)record->dwData != KLCX_COPYDATA_TAG || record->cbData >= sizeof line) return 0;
   memcpy(line, record->lpData, record->cbData);
   line[record->cbData] = '\0';
   const size_t length = strlen(line); /* a terminator inside the data ends the command */
   for (size_t i = 0; i < length; ++i)
     if (!NetPrintable(line[i])) return 0;
-  return RunCommand(NULL, line);
+  return RunLocalCommand(line);
 }

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-enum { kRecordFormat = 1, kRecordHeader = 12 };
+enum { kRecordFormat = 1, kRecordHeader = 12, kDelete = 0x7F };
 static const int kPartNumbers[kContentOtherParts] = {1, 2, 3, 5, 6};
 
 static uint32_t Word(const uint8_t* at) {
@@ -30,14 +30,14 @@ int PanelContentParse(const uint8_t* record, size_t size, PanelContent* out) {
 static int IsNote(const char* text) { return text[0] != 0 && (unsigned char)text[0] < ' '; }
 static const char* ItemText(const char* text) { return IsNote(text) ? text + 1 : text; }
 
-/* Appends text to out at *used with control characters as spaces; json escapes it too.
+/* Appends text to out at *used with control characters (DEL too) as spaces; json escapes it too.
  * 0 when it does not fit. */
 static int Put(char* out, size_t capacity, size_t* used, const char* text, int json) {
   for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
     const int escaped = json && (*c == '"' || *c == '\\');
     if (*used + 2 >= capacity) return 0;
     if (escaped) out[(*used)++] = '\\';
-    out[(*used)++] = *c < ' ' ? ' ' : (char)*c;
+    out[(*used)++] = *c < ' ' || *c == kDelete ? ' ' : (char)*c;
   }
   out[*used] = '\0';
   return 1;

@@ -8,15 +8,20 @@
 
 #include "net_module.h"
 
-enum { kTextCapacity = 480, kMaxAddresses = 6, kHostNameCapacity = 256 };
+/* Room for the longest introduction and kMaxAddresses addresses with port and key. */
+enum { kTextCapacity = 768, kMaxAddresses = 6, kHostNameCapacity = 256, kUrlCapacity = 96 };
 
+/* A whole address line or none: a cut line would show a wrong key. */
 static void AddUrl(char* text, size_t* used, struct in_addr address, uint16_t port,
                    const char* key) {
-  char name[INET_ADDRSTRLEN];
+  char name[INET_ADDRSTRLEN], url[kUrlCapacity];
   if (!inet_ntop(AF_INET, &address, name, sizeof name)) return;
-  const int written = snprintf(text + *used, kTextCapacity - *used, "http://%s:%u/?key=%s\r\n",
-                               name, (unsigned)port, key);
-  if (written > 0 && (size_t)written < kTextCapacity - *used) *used += (size_t)written;
+  const int written =
+      snprintf(url, sizeof url, "http://%s:%u/?key=%s\r\n", name, (unsigned)port, key);
+  if (written <= 0 || (size_t)written >= sizeof url || (size_t)written >= kTextCapacity - *used)
+    return;
+  memcpy(text + *used, url, (size_t)written + 1);
+  *used += (size_t)written;
 }
 
 /* Every IPv4 address of this machine but loopback, at most kMaxAddresses. */

@@ -1,9 +1,11 @@
-/* The content of the interface window on screen, as the core sends it after every change. */
+/* The content of the interface window on screen, as the core sends it after every change; on
+ * the socket thread, which alone reads it. */
 #include <windows.h>
 
 #include <string.h>
 
 #include "net_module.h"
+#include "net_worker.h"
 
 static const PanelContent kNoContent = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
 static PanelContent current = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
@@ -18,15 +20,12 @@ static void ToUtf8(char* text) {
     text[0] = '\0';
 }
 
-LRESULT FollowWindowCopyData(LPARAM lParam) {
-  const COPYDATASTRUCT* record = (const COPYDATASTRUCT*)lParam;
-  if (!record || (uint32_t)record->dwData != KLCX_COPYDATA_WINDOW_TAG || !record->lpData) return 0;
-  if (!PanelContentParse((const uint8_t*)record->lpData, record->cbData, &incoming)) return 0;
+void FollowWindowRecord(const uint8_t* record, size_t size) {
+  if (!PanelContentParse(record, size, &incoming)) return;
   for (int i = 0; i < kContentTexts; ++i) ToUtf8(incoming.texts[i]);
   current = incoming;
-  if (PanelContentLines(&current, lines, sizeof lines)) NetBroadcastWindow(lines);
+  if (PanelContentLines(&current, lines, sizeof lines)) TcpWindowLines(lines);
   HttpContentChanged();
-  return 1;
 }
 
 const PanelContent* CurrentContent(void) { return &current; }

@@ -7,6 +7,7 @@
 #include "core_values.h"
 #include "log.h"
 #include "module_loader.h"
+#include "panel_start.h"
 #include "service_checks.h"
 
 namespace core {
@@ -22,6 +23,16 @@ constexpr size_t kAddressCapacity = 20;  // "IPAddr": at most 19 characters
 // Kept for the run: a module that refused is asked again at the next StartNetwork.
 bool attached = false;
 bool tcpStarted = false;
+
+// TCP peers from other addresses than 127.0.0.1 must give the pilot's access key.
+void HandKeyToModule() {
+  char key[kAccessKeyDigits + 1];
+  static_assert(sizeof key == KLCX_ACCESS_KEY_CAPACITY, "the key record's size");
+  if (!netDescriptor->copyData || !LoadOrMakeAccessKey(key)) return;
+  COPYDATASTRUCT record = {KLCX_COPYDATA_KEY_TAG, sizeof key, key};
+  netDescriptor->copyData(0, (LPARAM)&record);
+  SecureZeroMemory(key, sizeof key);
+}
 
 }  // namespace
 
@@ -42,13 +53,15 @@ int32_t StartNetwork(uint32_t force) {
     attached = netDescriptor->attach(CoreWindow(), &ignored) == 0;
   }
   if (tcpStarted) return 0;
-  if (force == 0) {
-    int32_t startTcp = 0;
-    ApiConfigReadInt(kNetSection, "StartTCP", &startTcp, configBase, kConfigFlags);
-    if (startTcp == 0) return 0;
-  }
+  int32_t startTcp = 0;
+  ApiConfigReadInt(kNetSection, "StartTCP", &startTcp, configBase, kConfigFlags);
+  if (startTcp == 0 && force == 0) return 0;
+  // Started only because a module or the About box asked: loopback, whatever IPAddr says.
   char address[kAddressCapacity] = "";
-  ApiConfigReadString(kNetSection, "IPAddr", address, sizeof address, configBase, kConfigFlags);
+  if (startTcp != 0) {
+    ApiConfigReadString(kNetSection, "IPAddr", address, sizeof address, configBase, kConfigFlags);
+    HandKeyToModule();
+  }
   int32_t port = kDefaultPort;
   ApiConfigReadInt(kNetSection, "Port", &port, configBase, kConfigFlags);
   if (netDescriptor->startTcp) tcpStarted = netDescriptor->startTcp(address, (uint32_t)port) == 0;

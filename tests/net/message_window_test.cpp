@@ -1,6 +1,7 @@
 // The core's message window driven by client windows: in this process, from a second process,
 // and over TCP through the network module.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <gtest/gtest.h>
 
@@ -323,14 +324,31 @@ uint16_t ConfigureTcp(MessageWindow& test, uint16_t offset, int32_t startTcp) {
   return port;
 }
 
+// Whether something listens on the port at this address (a refused connect is quick).
+bool Listening(const char* address, uint16_t port) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in where = {};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  inet_pton(AF_INET, address, &where.sin_addr);
+  const bool reached = connect(probe, (sockaddr*)&where, sizeof where) == 0;
+  closesocket(probe);
+  WSACleanup();
+  return reached;
+}
+
 TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   const uint16_t port = ConfigureTcp(*this, 0, 0);
+  ApiConfigWriteString("Net", "IPAddr", "0.0.0.0", core::configBase, kConfigFlags);
   ASSERT_EQ(core::StartNetwork(0), 0);
   EXPECT_EQ(Peer(port).Line(), "closed") << "StartTCP 0: not listening yet";
 
   ModuleDescriptor* descriptor = nullptr;
   ASSERT_EQ(core::GetNetworkModule(&descriptor), 0);
   EXPECT_EQ(descriptor, (ModuleDescriptor*)core::netDescriptor);
+  EXPECT_FALSE(Listening("127.0.0.2", port)) << "started by a module: loopback only, not IPAddr";
   Peer peer(port);
   EXPECT_EQ(peer.Line(), "HELLO KoltNET 1");
   EXPECT_EQ(peer.Line(), "STATUS -2");
@@ -359,6 +377,11 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
     rude.Send(c.sent);
     EXPECT_EQ(rude.Line(), "STATUS 2");
     EXPECT_EQ(rude.Line(), "closed") << c.sent;
+    // The socket thread's log lines reach the host log through this thread's messages.
+    for (int round = 0; round < kPeerPollRounds && HostLogLines().empty(); ++round) {
+      Pump();
+      Sleep(10);
+    }
     ASSERT_FALSE(HostLogLines().empty());
     EXPECT_EQ(HostLogLines().back().text, c.logged);
   }
@@ -388,10 +411,13 @@ TEST_F(MessageWindow, CommandLineClientPicksAndFollows) {
 }
 
 // A peer that keeps asking and never reads: once the socket and the module's queue hold what
-// it has not read, the module drops it with a log line.
+// it has not read, the module drops it with a log line. (A peer's lines are read at a bounded
+// rate: each HELLO 2 brings a whole WINDOW block.)
 TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
   const uint16_t port = ConfigureTcp(*this, 2, 1);
   ASSERT_EQ(core::StartNetwork(0), 0);
+  SampleWindow();
+  Pump();
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
   const SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -399,13 +425,14 @@ TEST_F(MessageWindow, APeerThatStopsReadingIsDropped) {
   setsockopt(silent, SOL_SOCKET, SO_RCVBUF, (const char*)&small, sizeof small);
   ConnectToLoopback(silent, port);
   std::string batch;
-  for (int i = 0; i < 256; ++i) batch += "STATUS\n";
-  constexpr int kMaxRounds = 400;
+  for (int i = 0; i < 256; ++i) batch += "HELLO 2\n";
+  constexpr int kMaxRounds = 1000;  // 10 ms each: a hang guard
   bool dropped = false;
   int rounds = 0;
   for (; rounds < kMaxRounds && !dropped; ++rounds) {
     send(silent, batch.data(), (int)batch.size(), 0);
     Pump();
+    Sleep(10);
     for (const LogLine& line : HostLogLines())
       dropped |= line.text == "KoltNET: peer does not read its lines, disconnected\r\n";
   }

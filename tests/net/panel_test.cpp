@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api_dll.h"
@@ -19,6 +21,7 @@
 #include "core_window.h"
 #include "message_pump.h"
 #include "network_module.h"
+#include "panel_content.h"
 #include "panel_start.h"
 #include "tcp_peer.h"
 
@@ -28,9 +31,11 @@ constexpr int kPollRounds = 1500;  // a hang guard, 10 ms each: beyond the 5 s r
 
 std::vector<int32_t> picks;
 std::vector<std::string> records;  // content records an in-process client received
+std::function<void()> duringPick;  // runs inside the next pick's callback, as a message box would
 
 int32_t __stdcall AcceptPick(InterfaceWindowHandle, int32_t code, KlcxWord) {
   if (code >= 0) picks.push_back(code);
+  if (code >= 0 && duringPick) std::exchange(duringPick, nullptr)();
   return 0;
 }
 
@@ -129,6 +134,7 @@ class Panel : public LinkedCoreFixture {
     LinkedCoreFixture::SetUp();
     picks.clear();
     records.clear();
+    duringPick = nullptr;
     UseCoreFolder();
     ASSERT_NO_FATAL_FAILURE(Install("KoltNET_AP.dll", "bin\\KoltNET_AP.dll"));
     base = TestPort(kPanelPortSlots);
@@ -440,12 +446,98 @@ TEST_F(Panel, SlowAndCrowdingClientsAreDropped) {
             "HTTP/1.1 503 Service Unavailable")
       << "a ninth request while eight are pending";
   EXPECT_EQ(pending.front()->UntilClosed(), "") << "dropped without an answer";
+  // The socket thread's log lines reach the host log through this thread's messages.
   bool logged = false;
-  for (const auto& line : HostLogLines())
-    logged |= line.text == "KoltNET: panel request not whole within 5 seconds, client dropped\r\n";
+  for (int round = 0; round < kPollRounds && !logged; ++round) {
+    for (const auto& line : HostLogLines())
+      logged |= line.text ==
+                "KoltNET: panel request not whole within 5 seconds, client dropped\r\n";
+    Pump();
+    Sleep(10);
+  }
   EXPECT_TRUE(logged);
   EXPECT_EQ(StatusLine(Exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), "HTTP/1.1 200 OK")
       << "served again once the slow ones are gone";
+}
+
+std::string PickRequest(const std::string& body) {
+  return "POST /pick HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Panel-Key: \r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A pick's callback that runs a loop of its own (a message box) while other clients ask:
+// every answer goes to the client that asked, and a version-1 peer sees no WINDOW lines.
+TEST_F(Panel, EachAnswerGoesToTheClientThatAskedWhilePicksNest) {
+  ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);
+  StartHttp();
+  SampleWindow();
+  Pump();
+  Peer older(base);
+  EXPECT_EQ(older.Line(), "HELLO KoltNET 1");
+  std::string second;
+  duringPick = [&] {
+    HttpClient nested(port());
+    nested.Send(PickRequest("3"));
+    second = nested.UntilClosed();
+  };
+  const std::string first = Exchange(PickRequest("1"));
+  EXPECT_EQ(StatusLine(first), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(first.find("Content-Length"), std::string::npos) << "a 204 has no length";
+  EXPECT_EQ(StatusLine(second), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(picks, (std::vector<int32_t>{0, 2}));
+  older.Send("QUIT\n");
+  for (std::string line = older.Line(); line != "closed" && line != "timeout"; line = older.Line())
+    EXPECT_NE(line.rfind("WINDOW", 0), 0u) << line;
+}
+
+// Only the core window, on the simulator's thread, gives the module content or detaches it; a
+// pick that reaches no core window is answered with an error.
+TEST_F(Panel, OtherProgramsCannotReplaceTheContentOrDetachTheModule) {
+  StartHttp();
+  SampleWindow();
+  Pump();
+  const HWND module = FindWindowExA(HWND_MESSAGE, nullptr, "KoltNetModuleWindow", nullptr);
+  ASSERT_NE(module, nullptr);
+  uint8_t record[KLCX_CONTENT_MAX_SIZE] = {KLCX_CONTENT_FORMAT, 0, 0, 0, 9};
+  const uint32_t size = KLCX_CONTENT_HEADER_SIZE + KLCX_CONTENT_TEXTS;
+  LRESULT spoofed = -1;
+  std::thread other([&] {
+    COPYDATASTRUCT data = {KLCX_COPYDATA_WINDOW_TAG, size, record};
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(module, WM_COPYDATA, (WPARAM)core::CoreWindow(), (LPARAM)&data, SMTO_NORMAL,
+                        5000, &answer);
+    spoofed = (LRESULT)answer;
+    PostMessageA(module, RegisterWindowMessageA(KLCX_MSG_BYE), (WPARAM)core::CoreWindow(), 0);
+  });
+  while (spoofed == -1) Pump();
+  other.join();
+  Pump();
+  EXPECT_EQ(spoofed, 0);
+  HttpClient stream(port());
+  stream.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_TRUE(stream.Await("\"title\":\"Sample\"")) << stream.received();
+  EXPECT_EQ(StatusLine(Exchange(PickRequest("1"))), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(picks, (std::vector<int32_t>{0})) << "still attached";
+
+  core::DestroyCoreWindow();  // the core's BYE: the module is detached for good
+  Pump();
+  EXPECT_EQ(StatusLine(Exchange(PickRequest("1"))), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(picks, (std::vector<int32_t>{0}));
+}
+
+TEST_F(Panel, DeleteBecomesASpaceInEveryForm) {
+  PanelContent content = {2, 2, {{0}}};
+  strcpy(content.texts[kTitleText],
+         "A\x7F"
+         "B");
+  strcpy(content.texts[kFirstItemText],
+         "C\x7F"
+         "D");
+  char out[kContentJsonCapacity];
+  ASSERT_NE(PanelContentJson(&content, out, sizeof out), 0u);
+  EXPECT_NE(std::string(out).find("\"title\":\"A B\""), std::string::npos) << out;
+  ASSERT_NE(PanelContentLines(&content, out, sizeof out), 0u);
+  EXPECT_NE(std::string(out).find("WINDOW ITEM 1 C D\n"), std::string::npos) << out;
 }
 
 }  // namespace
