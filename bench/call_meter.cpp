@@ -116,6 +116,8 @@ uint32_t hookCount = 0;
 std::vector<HookInfo> hooks;
 void** soundTable = nullptr;
 std::vector<void*> soundOriginals;
+void** deviceTable = nullptr;
+std::vector<void*> deviceOriginals;
 double ticksPerUs = 0;
 
 constexpr const char* kStandInDlls[] = {"api.dll",       "util.dll",   "g3d.dll",
@@ -155,6 +157,19 @@ constexpr const char* kSoundBufferMethods[] = {"QueryInterface",
                                                "Stop",
                                                "Unlock",
                                                "Restore"};
+
+constexpr const char* kSoundDeviceMethods[] = {"QueryInterface",
+                                               "AddRef",
+                                               "Release",
+                                               "CreateSoundBuffer",
+                                               "GetCaps",
+                                               "DuplicateSoundBuffer",
+                                               "SetCooperativeLevel",
+                                               "Compact",
+                                               "GetSpeakerConfig",
+                                               "SetSpeakerConfig",
+                                               "Initialize",
+                                               "VerifyCertification"};
 
 bool InList(const std::string& name, const char* const* list, size_t count) {
   for (size_t i = 0; i < count; ++i)
@@ -292,15 +307,25 @@ bool HookSoundBuffers(HWND window) {
     return false;
   }
   void** table = *(void***)buffer;
+  void** devices = *(void***)sound;
   constexpr size_t kMethods = std::size(kSoundBufferMethods);
+  constexpr size_t kDeviceMethods = std::size(kSoundDeviceMethods);
   DWORD old = 0;
-  if (!VirtualProtect(table, kMethods * sizeof(void*), PAGE_READWRITE, &old)) {
+  if (!VirtualProtect(table, kMethods * sizeof(void*), PAGE_READWRITE, &old) ||
+      !VirtualProtect(devices, kDeviceMethods * sizeof(void*), PAGE_READWRITE, &old)) {
     buffer->Release();
     sound->Release();
     return false;
   }
   buffer->Release();
   sound->Release();
+  deviceOriginals.assign(devices, devices + kDeviceMethods);
+  for (size_t i = 0; i < kDeviceMethods; ++i) {
+    void* thunk = NewHook(devices[i], std::string("IDirectSound8::") + kSoundDeviceMethods[i],
+                          CallKind::kSystem);
+    if (thunk) devices[i] = thunk;
+  }
+  deviceTable = devices;
   soundOriginals.assign(table, table + kMethods);
   for (size_t i = 0; i < kMethods; ++i) {
     void* thunk = NewHook(table[i], std::string("IDirectSoundBuffer::") + kSoundBufferMethods[i],
@@ -312,6 +337,10 @@ bool HookSoundBuffers(HWND window) {
 }
 
 void Unhook() {
+  if (deviceTable) {
+    for (size_t i = 0; i < deviceOriginals.size(); ++i) deviceTable[i] = deviceOriginals[i];
+    deviceTable = nullptr;
+  }
   if (!soundTable) return;
   for (size_t i = 0; i < soundOriginals.size(); ++i) soundTable[i] = soundOriginals[i];
   soundTable = nullptr;
@@ -335,6 +364,13 @@ std::vector<CallCounter> Counters() {
   }
   return counters;
 }
+
+void CopyCounters(std::vector<uint64_t>& calls, std::vector<uint64_t>& ticks) {
+  calls.assign(klcx_meter_calls, klcx_meter_calls + hookCount);
+  ticks.assign(klcx_meter_ticks, klcx_meter_ticks + hookCount);
+}
+
+const std::string& HookName(size_t index) { return hooks[index].name; }
 
 void ResetCounters() {
   memset(klcx_meter_calls, 0, sizeof klcx_meter_calls);
