@@ -71,12 +71,16 @@ constexpr const char* kLoaderCalls[] = {"!LoadLibraryA", "!LoadLibraryW", "!Load
                                         "!LoadLibraryExW", "!FreeLibrary"};
 constexpr const char* kOpenCalls[] = {"!CreateFileA", "!CreateFileW"};
 constexpr const char* kReadCalls[] = {"!ReadFile"};
-constexpr const char* kFileCalls[] = {
-    "!fopen",           "!fread",            "!fgets",          "!fclose",
-    "!CreateFileA",     "!CreateFileW",      "!ReadFile",       "!CloseHandle",
-    "!GetFileSize",     "!GetFileSizeEx",    "!SetFilePointer", "!SetFilePointerEx",
-    "!FindFirstFileA",  "!FindNextFileA",    "!FindClose",      "!GetFileAttributesA",
-    "!GetFileType",     "!FindFirstFileExA", "!ReadFileEx",     "!GetFileInformationByHandle"};
+constexpr const char* kFileCalls[] = {"!fopen",          "!fread",
+                                      "!fgets",          "!fclose",
+                                      "!CreateFileA",    "!CreateFileW",
+                                      "!ReadFile",       "!CloseHandle",
+                                      "!GetFileSize",    "!GetFileSizeEx",
+                                      "!SetFilePointer", "!SetFilePointerEx",
+                                      "!FindFirstFileA", "!FindNextFileA",
+                                      "!FindClose",      "!GetFileAttributesA",
+                                      "!GetFileType",    "!FindFirstFileExA",
+                                      "!ReadFileEx",     "!GetFileInformationByHandle"};
 
 // DirectSound's device and buffers, which the sound service makes at start-up: shown apart too.
 constexpr const char* kSoundPrefixes[] = {"IDirectSound", "DSOUND.dll!"};
@@ -339,7 +343,8 @@ class Meter {
     for (size_t i = 0; i < callsAfter_.size(); ++i) {
       const uint64_t before = i < callsBefore_.size() ? callsBefore_[i] : 0;
       const uint64_t ticksBefore = i < ticksBefore_.size() ? ticksBefore_[i] : 0;
-      if (callsAfter_[i] > before) calls.push_back({i, callsAfter_[i] - before, ticksAfter_[i] - ticksBefore});
+      if (callsAfter_[i] > before)
+        calls.push_back({i, callsAfter_[i] - before, ticksAfter_[i] - ticksBefore});
     }
     const size_t kept = std::min(calls.size(), kWorstFrameCalls);
     std::partial_sort(calls.begin(), calls.begin() + (ptrdiff_t)kept, calls.end(),
@@ -569,8 +574,8 @@ void PrintTopCalls(const char* what, std::vector<CallCounter> counters, size_t t
 void PrintWorstFrames(Meter& frameMeter, bool byCpu) {
   const double perUs = call_meter::TicksPerMicrosecond();
   std::vector<FrameRecord>& frames = frameMeter.frames();
-  const size_t worst =
-      std::min(frames.size(), std::max<size_t>(1, (size_t)((double)frames.size() * (1 - kPercentile))));
+  const size_t worst = std::min(frames.size(), std::max<size_t>(1, (size_t)((double)frames.size() *
+                                                                            (1 - kPercentile))));
   auto key = [byCpu](const FrameRecord& frame) { return byCpu ? frame.simCpuUs : frame.simUs; };
   std::partial_sort(frames.begin(), frames.begin() + (ptrdiff_t)worst, frames.end(),
                     [&](const FrameRecord& a, const FrameRecord& b) { return key(a) > key(b); });
@@ -580,9 +585,10 @@ void PrintWorstFrames(Meter& frameMeter, bool byCpu) {
       byCpu ? "CPU time" : "wall-clock time", worst, frames.size());
   for (size_t i = 0; i < worst; ++i) {
     FrameRecord& frame = frames[i];
-    std::stable_sort(frame.items.begin(), frame.items.end(), [&](const FrameItem& a, const FrameItem& b) {
-      return byCpu ? a.cpuNs > b.cpuNs : a.ticks > b.ticks;
-    });
+    std::stable_sort(frame.items.begin(), frame.items.end(),
+                     [&](const FrameItem& a, const FrameItem& b) {
+                       return byCpu ? a.cpuNs > b.cpuNs : a.ticks > b.ticks;
+                     });
     printf("    frame %5u %8.1f/%.1f (core %.1f):", frame.frame, frame.simUs, frame.simCpuUs,
            frame.coreUs);
     for (size_t k = 0; k < frame.items.size(); ++k) {
@@ -874,8 +880,7 @@ std::vector<BenchFigure> Run() {
   const std::string p99Goal = Goal("goal < %.0f us (1 %% of a frame)", kGoalP99Us);
   const std::string maxGoal = Goal("goal: no frame over %.0f us", kGoalMaxUs);
   add("simulator's thread per frame, mean", sim.mean, "us", frameGoal, kSimRow, &Stats::mean);
-  add("simulator's thread per frame, median", sim.median, "us", frameGoal, kSimRow,
-      &Stats::median);
+  add("simulator's thread per frame, median", sim.median, "us", frameGoal, kSimRow, &Stats::median);
   add("simulator's thread per frame, 99th percentile", sim.p99, "us", p99Goal, kSimRow,
       &Stats::p99);
   add("simulator's thread per frame, maximum", sim.max, "us", maxGoal, kSimRow, &Stats::max);
@@ -899,8 +904,7 @@ std::vector<BenchFigure> Run() {
       Goal("goal < %.0f us", kGoalStartUpUs), kStartUpRow, &Stats::mean);
   add("start-up, the core's own part (50 packages)", ownUs, "us",
       Goal("goal < %.0f us", kGoalOwnStartUpUs), kOwnStartUpRow, &Stats::mean);
-  add("start-up, file opens", (double)calls.opens, "opens", "one a file", kOpensRow,
-      &Stats::mean);
+  add("start-up, file opens", (double)calls.opens, "opens", "one a file", kOpensRow, &Stats::mean);
   add("start-up, file reads", (double)calls.reads, "reads", "as few as each format allows",
       kReadsRow, &Stats::mean);
   add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",
@@ -912,8 +916,8 @@ std::vector<BenchFigure> Run() {
 // linearly with them.
 std::vector<BenchFigure> RunGrowth() {
   std::vector<BenchFigure> figures;
-  printf("  %-6s %10s %10s %10s %10s %10s  (simulator's thread, us a frame, %u frames)\n",
-         "scale", "mean", "median", "p99", "max", "CPU mean", kGrowthFrames);
+  printf("  %-6s %10s %10s %10s %10s %10s %10s %10s  (us a frame, %u frames)\n", "scale", "thread",
+         "median", "p99", "max", "CPU mean", "CPU med.", "core CPU", kGrowthFrames);
   double first = 0;
   for (uint32_t scale : kGrowthScales) {
     SceneRun run;
@@ -922,19 +926,26 @@ std::vector<BenchFigure> RunGrowth() {
       continue;
     }
     std::vector<Row>& rows = run.meter->rows();
-    const auto sim = std::find_if(rows.begin(), rows.end(),
-                                  [](const Row& row) { return row.name == kSimRow; });
-    const Stats stats = StatsOf(sim->totalUs);
-    const Stats cpu = StatsOf(sim->cpuUs);
+    auto rowNamed = [&](const char* name) {
+      return *std::find_if(rows.begin(), rows.end(),
+                           [&](const Row& row) { return row.name == name; });
+    };
+    const Row& sim = rowNamed(kSimRow);
+    const Stats stats = StatsOf(sim.totalUs);
+    const Stats cpu = StatsOf(sim.cpuUs);
+    const Stats coreCpu = StatsOf(rowNamed(kTotalRow).cpuUs);
     if (scale == 1) first = cpu.mean;
-    printf("  %-6s %10.1f %10.1f %10.1f %10.1f %10.1f  %s; %u level-1 log lines\n",
+    printf("  %-6s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f  %s; %u level-1 log lines\n",
            (std::to_string(scale) + "x").c_str(), stats.mean, stats.median, stats.p99, stats.max,
-           cpu.mean, run.summary.c_str(), run.failures);
+           cpu.mean, cpu.median, coreCpu.mean, run.summary.c_str(), run.failures);
     const std::string name = "heavy scene at " + std::to_string(scale) + "x: simulator's thread";
     const std::string linear = first > 0 ? Goal("linear: at most %.1f", first * scale) : "";
     figures.push_back({name + " per frame, mean", stats.mean, "us", ""});
     figures.push_back({name + " per frame, 99th percentile", stats.p99, "us", ""});
     figures.push_back({name + " per frame in CPU time, mean", cpu.mean, "us", linear});
+    figures.push_back(
+        {"heavy scene at " + std::to_string(scale) + "x: core per frame in CPU time, mean",
+         coreCpu.mean, "us", ""});
   }
   return figures;
 }

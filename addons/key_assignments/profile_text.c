@@ -34,8 +34,7 @@ static int Reserve(void** array, uint32_t count, uint32_t* capacity, size_t elem
 }
 
 static int AddSection(ProfileText* profile, uint32_t* capacity, uint32_t name, uint32_t length) {
-  if (!Reserve((void**)&profile->sections, profile->sectionCount, capacity,
-               sizeof(ProfileSection)))
+  if (!Reserve((void**)&profile->sections, profile->sectionCount, capacity, sizeof(ProfileSection)))
     return 0;
   ProfileSection* section = &profile->sections[profile->sectionCount++];
   section->name = name;

@@ -58,7 +58,8 @@ bool ImageFileRead(const char* path, ImageFile& image) {
   HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size = {};
-  if (GetFileSizeEx(file, &size) && size.QuadPart >= 0 && (uint64_t)size.QuadPart <= kLargestImage) {
+  if (GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+      (uint64_t)size.QuadPart <= kLargestImage) {
     // One byte more, so that an empty file has a block too.
     image.bytes = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)size.QuadPart + 1);
     DWORD read = 0;

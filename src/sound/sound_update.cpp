@@ -21,7 +21,7 @@ uint32_t updateDivider = kPassEvery;
 
 // With more sounds than this, the running pass is spread over the events of its period: each
 // event visits one share of the sounds, so that every sound still has its pass every third
-// event but no single frame sets every volume. Fewer sounds are visited in one pass.
+// event but no single frame sets every volume. Up to that many, the due event visits them all.
 constexpr uint32_t kSpreadAbove = 32;
 constexpr uint32_t kWholePass = kPassEvery;  // a share number that visits every sound
 constexpr uint32_t kGoldenRatio32 = 2654435761u;
@@ -30,7 +30,8 @@ constexpr uint32_t kHandleAlignmentBits = 4;
 // The share a sound belongs to, from its handle, which stays the same while it is loaded.
 // Hashed: buffers lie at regular strides that a plain remainder could put into one share.
 uint32_t ShareOf(const SoundRecord& sound) {
-  const uint32_t hash = (uint32_t)((uintptr_t)sound.buffer >> kHandleAlignmentBits) * kGoldenRatio32;
+  const uint32_t hash = (uint32_t)((uintptr_t)sound.buffer >> kHandleAlignmentBits) *
+                        kGoldenRatio32;
   return (uint32_t)(((uint64_t)hash * kPassEvery) >> 32);
 }
 

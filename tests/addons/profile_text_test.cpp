@@ -34,15 +34,15 @@ const std::string kFiles[] = {
 };
 
 const Query kQueries[] = {
-    {"Keys", nullptr, 4096}, {"Keys", nullptr, 5},  {"Keys", nullptr, 3},   {"Keys", "A", 64},
-    {"keys", "a", 64},       {" Keys ", " A ", 64}, {"A", "Code0", 128},    {"A", "Name0", 4},
-    {"Q", "Pair", 64},       {"Q", "Lone", 64},     {"Q", "Mixed", 64},     {"Q", "Single", 64},
-    {"Q", "Empty", 64},      {"Q", "Long", 8},      {"Q", "Long", 17},      {"Q", "Long", 18},
-    {"Q", "One", 64},        {"Q", nullptr, 64},    {"S", nullptr, 4096},   {"S", nullptr, 9},
-    {"S", "Dup", 64},        {"S", "NoValue", 64},  {"S", ";comment", 64},  {"S", "Last", 64},
-    {"", "Top", 64},         {"a]b", "K", 64},      {"open", "K2", 64},     {"x", "K3", 64},
-    {"", "K4", 64},          {"", nullptr, 64},     {"Missing", "A", 64},   {"Missing", nullptr, 64},
-    {"N", "Ab", 64},         {"N", "V", 64},        {"N", nullptr, 64},     {"Q", "", 64},
+    {"Keys", nullptr, 4096}, {"Keys", nullptr, 5},  {"Keys", nullptr, 3},  {"Keys", "A", 64},
+    {"keys", "a", 64},       {" Keys ", " A ", 64}, {"A", "Code0", 128},   {"A", "Name0", 4},
+    {"Q", "Pair", 64},       {"Q", "Lone", 64},     {"Q", "Mixed", 64},    {"Q", "Single", 64},
+    {"Q", "Empty", 64},      {"Q", "Long", 8},      {"Q", "Long", 17},     {"Q", "Long", 18},
+    {"Q", "One", 64},        {"Q", nullptr, 64},    {"S", nullptr, 4096},  {"S", nullptr, 9},
+    {"S", "Dup", 64},        {"S", "NoValue", 64},  {"S", ";comment", 64}, {"S", "Last", 64},
+    {"", "Top", 64},         {"a]b", "K", 64},      {"open", "K2", 64},    {"x", "K3", 64},
+    {"", "K4", 64},          {"", nullptr, 64},     {"Missing", "A", 64},  {"Missing", nullptr, 64},
+    {"N", "Ab", 64},         {"N", "V", 64},        {"N", nullptr, 64},    {"Q", "", 64},
 };
 
 std::string Answer(const char* out, uint32_t length, bool list) {
@@ -56,8 +56,8 @@ std::string Answer(const char* out, uint32_t length, bool list) {
 TEST(ProfileText, AnswersAsTheSystemReadsTheSameFile) {
   char folder[MAX_PATH];
   GetTempPathA(sizeof folder, folder);
-  const std::string path =
-      std::string(folder) + "klcx-profile-text-" + std::to_string(GetCurrentProcessId()) + ".CFG";
+  const std::string path = std::string(folder) + "klcx-profile-text-" +
+                           std::to_string(GetCurrentProcessId()) + ".CFG";
   for (size_t f = 0; f < std::size(kFiles); ++f) {
     const std::string& bytes = kFiles[f];
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -71,8 +71,9 @@ TEST(ProfileText, AnswersAsTheSystemReadsTheSameFile) {
       std::vector<char> ours(query.capacity, 'x'), system(query.capacity, 'x');
       const uint32_t ourLength =
           ProfileTextRead(&text, query.section, query.key, ours.data(), query.capacity);
-      const uint32_t systemLength = GetPrivateProfileStringA(
-          query.section, query.key, "", system.data(), query.capacity, path.c_str());
+      const uint32_t systemLength = GetPrivateProfileStringA(query.section, query.key, "",
+                                                             system.data(), query.capacity,
+                                                             path.c_str());
       EXPECT_EQ(Answer(ours.data(), ourLength, !query.key),
                 Answer(system.data(), systemLength, !query.key))
           << "file " << f << ", [" << query.section << "] " << (query.key ? query.key : "(names)")
