@@ -114,8 +114,12 @@ struct HookInfo {
 uint8_t* thunks = nullptr;
 uint32_t hookCount = 0;
 std::vector<HookInfo> hooks;
-void** soundTable = nullptr;
-std::vector<void*> soundOriginals;
+// A COM method table pointed at thunks, and what it held before.
+struct MethodTable {
+  void** table = nullptr;
+  std::vector<void*> originals;
+};
+MethodTable soundBuffers, soundDevices;
 double ticksPerUs = 0;
 
 constexpr const char* kStandInDlls[] = {"api.dll",       "util.dll",   "g3d.dll",
@@ -155,6 +159,12 @@ constexpr const char* kSoundBufferMethods[] = {"QueryInterface",
                                                "Stop",
                                                "Unlock",
                                                "Restore"};
+
+constexpr const char* kSoundDeviceMethods[] = {
+    "QueryInterface",      "AddRef",     "Release",
+    "CreateSoundBuffer",   "GetCaps",    "DuplicateSoundBuffer",
+    "SetCooperativeLevel", "Compact",    "GetSpeakerConfig",
+    "SetSpeakerConfig",    "Initialize", "VerifyCertification"};
 
 bool InList(const std::string& name, const char* const* list, size_t count) {
   for (size_t i = 0; i < count; ++i)
@@ -269,8 +279,24 @@ bool HookImportsNamed(HMODULE module, const std::string& prefix) {
   return true;
 }
 
+namespace {
+
+// Points every method of a (writable) table at a thunk named prefix + the method's name.
+template <size_t N>
+void HookMethods(MethodTable& hooked, void** table, const char* prefix,
+                 const char* const (&names)[N]) {
+  hooked.originals.assign(table, table + N);
+  for (size_t i = 0; i < N; ++i) {
+    void* thunk = NewHook(table[i], std::string(prefix) + names[i], CallKind::kSystem);
+    if (thunk) table[i] = thunk;
+  }
+  hooked.table = table;
+}
+
+}  // namespace
+
 bool HookSoundBuffers(HWND window) {
-  if (soundTable) return true;
+  if (soundBuffers.table) return true;
   IDirectSound8* sound = nullptr;
   if (FAILED(DirectSoundCreate8(nullptr, &sound, nullptr))) return false;
   sound->SetCooperativeLevel(window, DSSCL_PRIORITY);
@@ -292,29 +318,29 @@ bool HookSoundBuffers(HWND window) {
     return false;
   }
   void** table = *(void***)buffer;
+  void** devices = *(void***)sound;
   constexpr size_t kMethods = std::size(kSoundBufferMethods);
+  constexpr size_t kDeviceMethods = std::size(kSoundDeviceMethods);
   DWORD old = 0;
-  if (!VirtualProtect(table, kMethods * sizeof(void*), PAGE_READWRITE, &old)) {
+  if (!VirtualProtect(table, kMethods * sizeof(void*), PAGE_READWRITE, &old) ||
+      !VirtualProtect(devices, kDeviceMethods * sizeof(void*), PAGE_READWRITE, &old)) {
     buffer->Release();
     sound->Release();
     return false;
   }
   buffer->Release();
   sound->Release();
-  soundOriginals.assign(table, table + kMethods);
-  for (size_t i = 0; i < kMethods; ++i) {
-    void* thunk = NewHook(table[i], std::string("IDirectSoundBuffer::") + kSoundBufferMethods[i],
-                          CallKind::kSystem);
-    if (thunk) table[i] = thunk;
-  }
-  soundTable = table;
+  HookMethods(soundDevices, devices, "IDirectSound8::", kSoundDeviceMethods);
+  HookMethods(soundBuffers, table, "IDirectSoundBuffer::", kSoundBufferMethods);
   return true;
 }
 
 void Unhook() {
-  if (!soundTable) return;
-  for (size_t i = 0; i < soundOriginals.size(); ++i) soundTable[i] = soundOriginals[i];
-  soundTable = nullptr;
+  for (MethodTable* hooked : {&soundDevices, &soundBuffers}) {
+    if (!hooked->table) continue;
+    for (size_t i = 0; i < hooked->originals.size(); ++i) hooked->table[i] = hooked->originals[i];
+    hooked->table = nullptr;
+  }
 }
 
 uint64_t OutsideTicks(CallKind kind) { return klcx_meter_outside[(int)kind]; }
@@ -335,6 +361,13 @@ std::vector<CallCounter> Counters() {
   }
   return counters;
 }
+
+void CopyCounters(std::vector<uint64_t>& calls, std::vector<uint64_t>& ticks) {
+  calls.assign(klcx_meter_calls, klcx_meter_calls + hookCount);
+  ticks.assign(klcx_meter_ticks, klcx_meter_ticks + hookCount);
+}
+
+const std::string& HookName(size_t index) { return hooks[index].name; }
 
 void ResetCounters() {
   memset(klcx_meter_calls, 0, sizeof klcx_meter_calls);

@@ -32,8 +32,8 @@ namespace call_meter {
 
 // Points the import table of module at thunks; false when the thunks cannot be made.
 bool HookImports(HMODULE module);
-// Points the method table of DirectSound's secondary buffers at thunks (one buffer of this
-// process's DirectSound is made to find the table). Undone by Unhook.
+// Points the method tables of DirectSound's devices and secondary buffers at thunks (one
+// device and buffer of this process's DirectSound are made to find them). Undone by Unhook.
 bool HookSoundBuffers(HWND window);
 // Puts back what HookSoundBuffers changed; import tables go with their DLL.
 void Unhook();
@@ -45,6 +45,10 @@ uint64_t Allocations();
 // Every counter with at least one call.
 std::vector<CallCounter> Counters();
 void ResetCounters();
+// The same counters by hook index, cheap enough to take around every frame: calls and ticks
+// of hook i so far (grown to the number of hooks), and a hook's name.
+void CopyCounters(std::vector<uint64_t>& calls, std::vector<uint64_t>& ticks);
+const std::string& HookName(size_t index);
 
 // Hooks the imports of another DLL too, its counters named "PREFIX: DLL!function"; its
 // allocations are not counted.

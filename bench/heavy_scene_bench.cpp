@@ -2,9 +2,13 @@
 // host loader loads it: what the core costs the simulator per frame over 3,000 frames, in
 // total, per frame event and per window message kind, split into the core's own work and its
 // calls into the simulator (here the stand-in), Wine and DirectSound; its start-up; and its
-// heap allocations per frame. Printed next to the figures of heavy_scene_baseline.txt (the
-// "before" of the current work) and the goals. Each run writes its figures to
-// heavy_scene_figures.txt next to the program, in the format of the baseline file.
+// heap allocations per frame. Beside the core alone it counts the simulator's thread: the core
+// with the modules we ship (network, message boxes, built-in scenery), including the window
+// messages and socket events they handle between frames, and lists the worst 1 % of frames
+// with what each held. Printed next to the figures of heavy_scene_baseline.txt (the "before"
+// of the current work) and the goals. Each run writes its figures to heavy_scene_figures.txt
+// next to the program, in the format of the baseline file. A second group runs the scene at
+// 1, 2 and 4 times its counts to show how the cost grows.
 #include <windows.h>
 
 #include <stdio.h>
@@ -14,10 +18,12 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "bench.h"
 #include "call_meter.h"
+#include "code_names.h"
 #include "core_host.h"
 #include "g3d_control.h"
 #include "heavy_scene.h"
@@ -31,25 +37,81 @@ namespace {
 
 constexpr uint32_t kWarmUpFrames = 120;
 constexpr uint32_t kMeasuredFrames = 3000;
+constexpr uint32_t kGrowthFrames = 600;
+constexpr uint32_t kGrowthScales[] = {1, 2, 4};
 constexpr double kFrameUs = 16667;
 constexpr double kGoalP99Us = 167;
 constexpr double kGoalMaxUs = 2000;
 constexpr double kGoalStartUpUs = 50000;
+constexpr double kGoalOwnStartUpUs = 20000;
 constexpr size_t kTopCalls = 16;
 constexpr size_t kTopStartUpCalls = 8;
 constexpr double kPercentile = 0.99;
+// A worst frame lists its pieces down to this share of its time, and the calls out that took
+// the most time in it.
+constexpr double kItemShare = 0.05;
+constexpr size_t kWorstFrameCalls = 6;
 constexpr char kBaselineFile[] = "heavy_scene_baseline.txt";
 constexpr char kFiguresFile[] = "heavy_scene_figures.txt";
 constexpr char kWindowClass[] = "KlcxHeavySceneMain";
 constexpr char kTotalRow[] = "core, whole frame";
 constexpr char kCpuRow[] = "core, whole frame, CPU time";
+constexpr char kSimRow[] = "simulator's thread, whole frame";
+constexpr char kSimCpuRow[] = "simulator's thread, whole frame, CPU time";
 constexpr char kStartUpRow[] = "start-up: Init and the first frame";
+constexpr char kOwnStartUpRow[] = "start-up: the core's own part";
+constexpr char kOpensRow[] = "start-up: file opens";
+constexpr char kReadsRow[] = "start-up: file reads";
 constexpr char kAllocationsRow[] = "allocations per frame";
+// What we ship and the simulator's thread runs: the core and its three modules.
+constexpr const char* kOurModules[] = {"KLCX_AP.dll", "KoltNET_AP.dll", "KoltMB.dll",
+                                       "KoltPrxX_AP.dll"};
+// Start-up calls that the system's module loader and file system answer, shown apart.
+constexpr const char* kLoaderCalls[] = {"!LoadLibraryA", "!LoadLibraryW", "!LoadLibraryExA",
+                                        "!LoadLibraryExW", "!FreeLibrary"};
+constexpr const char* kOpenCalls[] = {"!CreateFileA", "!CreateFileW"};
+constexpr const char* kReadCalls[] = {"!ReadFile"};
+constexpr const char* kFileCalls[] = {"!fopen",          "!fread",
+                                      "!fgets",          "!fclose",
+                                      "!CreateFileA",    "!CreateFileW",
+                                      "!ReadFile",       "!CloseHandle",
+                                      "!GetFileSize",    "!GetFileSizeEx",
+                                      "!SetFilePointer", "!SetFilePointerEx",
+                                      "!FindFirstFileA", "!FindNextFileA",
+                                      "!FindClose",      "!GetFileAttributesA",
+                                      "!GetFileType",    "!FindFirstFileExA",
+                                      "!ReadFileEx",     "!GetFileInformationByHandle"};
+
+// DirectSound's device and buffers, which the sound service makes at start-up: shown apart too.
+constexpr const char* kSoundPrefixes[] = {"IDirectSound", "DSOUND.dll!"};
+
+bool IsOurs(const std::string& moduleName) {
+  for (const char* ours : kOurModules)
+    if (_stricmp(moduleName.c_str(), ours) == 0) return true;
+  return false;
+}
+
+template <size_t N>
+bool EndsWithOneOf(const std::string& name, const char* const (&endings)[N]) {
+  for (const char* ending : endings) {
+    const size_t length = strlen(ending);
+    if (name.size() >= length && name.compare(name.size() - length, length, ending) == 0)
+      return true;
+  }
+  return false;
+}
 
 // Ticks spent in add-on window procedures, which the core reaches through Wine's SendMessage:
-// taken out of the core's time and out of the Wine call that contained them.
+// taken out of the core's time and out of the Wine call that contained them. Those of our own
+// modules count again in the simulator's thread.
 uint64_t addOnTicks = 0;
 uint64_t addOnCpuNs = 0;
+uint64_t ourAddOnTicks = 0;
+uint64_t ourAddOnCpuNs = 0;
+// Ticks in the simulator's own main-window procedure, which the core's subclass passes
+// messages on to (painting, keys it does not take): the simulator's work, not the core's.
+uint64_t simulatorProcTicks = 0;
+uint64_t simulatorProcCpuNs = 0;
 
 // One measured piece of work: its time and the outside calls within it, in ticks.
 struct Span {
@@ -59,6 +121,10 @@ struct Span {
   uint64_t system = 0;
   uint64_t addOn = 0;
   uint64_t addOnCpuNs = 0;
+  uint64_t ourAddOn = 0;
+  uint64_t ourAddOnCpuNs = 0;
+  uint64_t simulatorProc = 0;
+  uint64_t simulatorProcCpuNs = 0;
 };
 
 Span Begin() {
@@ -68,6 +134,10 @@ Span Begin() {
   span.system = call_meter::OutsideTicks(CallKind::kSystem);
   span.addOn = addOnTicks;
   span.addOnCpuNs = addOnCpuNs;
+  span.ourAddOn = ourAddOnTicks;
+  span.ourAddOnCpuNs = ourAddOnCpuNs;
+  span.simulatorProc = simulatorProcTicks;
+  span.simulatorProcCpuNs = simulatorProcCpuNs;
   span.start = call_meter::Now();
   return span;
 }
@@ -77,6 +147,8 @@ struct Cost {
   uint64_t standIn = 0;
   uint64_t system = 0;
   uint64_t cpuNs = 0;
+  uint64_t ourNested = 0;  // our modules' window procedures inside, taken out of total
+  uint64_t ourNestedCpuNs = 0;
   bool happened = false;
 
   Cost& operator+=(const Cost& other) {
@@ -84,6 +156,8 @@ struct Cost {
     standIn += other.standIn;
     system += other.system;
     cpuNs += other.cpuNs;
+    ourNested += other.ourNested;
+    ourNestedCpuNs += other.ourNestedCpuNs;
     happened = true;
     return *this;
   }
@@ -96,12 +170,18 @@ Cost End(const Span& span, bool nestedAddOns = true) {
   cost.total = end - span.start;
   cost.standIn = call_meter::OutsideTicks(CallKind::kStandIn) - span.standIn;
   cost.system = call_meter::OutsideTicks(CallKind::kSystem) - span.system;
-  const uint64_t addOn = nestedAddOns ? addOnTicks - span.addOn : 0;
+  const uint64_t addOn = (nestedAddOns ? addOnTicks - span.addOn : 0) +
+                         (simulatorProcTicks - span.simulatorProc);
   cost.total -= std::min(cost.total, addOn);
   cost.system -= std::min(cost.system, addOn);
   const uint64_t cpuNs = call_meter::ThreadCpuNs();
   cost.cpuNs = cpuNs > span.cpuNs ? cpuNs - span.cpuNs : 0;
-  if (nestedAddOns) cost.cpuNs -= std::min(cost.cpuNs, addOnCpuNs - span.addOnCpuNs);
+  cost.cpuNs -= std::min(cost.cpuNs, simulatorProcCpuNs - span.simulatorProcCpuNs);
+  if (nestedAddOns) {
+    cost.cpuNs -= std::min(cost.cpuNs, addOnCpuNs - span.addOnCpuNs);
+    cost.ourNested = ourAddOnTicks - span.ourAddOn;
+    cost.ourNestedCpuNs = ourAddOnCpuNs - span.ourAddOnCpuNs;
+  }
   cost.happened = true;
   return cost;
 }
@@ -133,9 +213,32 @@ Stats StatsOf(std::vector<double> values) {
 
 double Mean(const std::vector<double>& values) { return StatsOf(values).mean; }
 
+// One piece of a frame: what ran (a label), how often, and its time on the simulator's thread.
+struct FrameItem {
+  uint32_t label;
+  uint32_t count;
+  uint64_t ticks;
+  uint64_t cpuNs;
+};
+// A call out made in a frame: the hook, its calls and their ticks.
+struct FrameCall {
+  size_t hook;
+  uint64_t calls;
+  uint64_t ticks;
+};
+struct FrameRecord {
+  uint32_t frame = 0;
+  double simUs = 0, simCpuUs = 0, coreUs = 0;
+  std::vector<FrameItem> items;
+  std::vector<FrameCall> calls;  // the most time first, at most kWorstFrameCalls
+};
+
 class Meter {
  public:
-  explicit Meter(HMODULE core) : core_(core) { RowNamed(kTotalRow, true); }
+  explicit Meter(HMODULE core) : core_(core) {
+    RowNamed(kTotalRow, true);
+    RowNamed(kSimRow, false);
+  }
   Row& RowNamed(const std::string& name, bool core) {
     auto found = index_.find(name);
     if (found != index_.end()) return rows_[found->second];
@@ -143,18 +246,49 @@ class Meter {
     rows_.push_back({name, core, {}, {}, {}, {}, {}});
     return rows_.back();
   }
-  void Add(const std::string& name, bool core, const Cost& cost) {
+  // A piece of work: core ones count in the core's frame; ours (the core's and our modules')
+  // in the simulator's thread, with what our modules did inside the core's calls.
+  void Add(const std::string& name, bool core, bool ours, const Cost& cost,
+           const std::string& detail = "") {
     RowNamed(name, core).frame += cost;
     if (core) frame_ += cost;
+    if (!ours) return;
+    const uint64_t ticks = cost.total + (core ? cost.ourNested : 0);
+    const uint64_t cpuNs = cost.cpuNs + (core ? cost.ourNestedCpuNs : 0);
+    simTicks_ += ticks;
+    simCpuNs_ += cpuNs;
+    const uint32_t label = Label(detail.empty() ? name : detail);
+    for (FrameItem& item : items_) {
+      if (item.label != label) continue;
+      ++item.count;
+      item.ticks += ticks;
+      item.cpuNs += cpuNs;
+      return;
+    }
+    items_.push_back({label, 1, ticks, cpuNs});
   }
+  void BeginFrame() { call_meter::CopyCounters(callsBefore_, ticksBefore_); }
   // Ends a frame: each row that happened records its sum, the whole frame its core total.
-  void EndFrame(bool record) {
+  void EndFrame(bool record, uint32_t frameNumber) {
+    const double perUs = call_meter::TicksPerMicrosecond();
     if (record) {
       Row& total = RowNamed(kTotalRow, true);
       total.frame = frame_;
       total.frame.happened = true;
+      Row& sim = RowNamed(kSimRow, false);
+      sim.frame = {};
+      sim.frame.total = simTicks_;
+      sim.frame.cpuNs = simCpuNs_;
+      sim.frame.happened = true;
+      FrameRecord frame;
+      frame.frame = frameNumber;
+      frame.simUs = (double)simTicks_ / perUs;
+      frame.simCpuUs = (double)simCpuNs_ / 1000;
+      frame.coreUs = (double)frame_.total / perUs;
+      frame.items = items_;
+      frame.calls = CallsSinceBeginFrame();
+      frames_.push_back(std::move(frame));
     }
-    const double perUs = call_meter::TicksPerMicrosecond();
     for (Row& row : rows_) {
       if (record && row.frame.happened) {
         row.totalUs.push_back((double)row.frame.total / perUs);
@@ -166,9 +300,13 @@ class Meter {
     }
     lastFrame_ = frame_;
     frame_ = {};
+    simTicks_ = simCpuNs_ = 0;
+    items_.clear();
   }
   const Cost& lastFrame() const { return lastFrame_; }
   std::vector<Row>& rows() { return rows_; }
+  std::vector<FrameRecord>& frames() { return frames_; }
+  const std::string& label(uint32_t index) const { return labels_[index]; }
   bool IsCore(const void* code) const { return ModuleOf(code) == core_; }
   static HMODULE ModuleOf(const void* code) {
     HMODULE owner = nullptr;
@@ -183,23 +321,61 @@ class Meter {
     const char* name = strrchr(path, '\\');
     return name ? name + 1 : path;
   }
+  // The function's name where the module has symbols.
+  std::string FunctionName(const void* code) {
+    const HMODULE module = ModuleOf(code);
+    auto found = names_.find(module);
+    if (found == names_.end())
+      found = names_.emplace(module, std::make_unique<CodeNames>(module)).first;
+    return found->second->NameOf(code);
+  }
 
  private:
+  uint32_t Label(const std::string& text) {
+    auto found = labelIndex_.find(text);
+    if (found != labelIndex_.end()) return found->second;
+    labels_.push_back(text);
+    return labelIndex_[text] = (uint32_t)labels_.size() - 1;
+  }
+  std::vector<FrameCall> CallsSinceBeginFrame() {
+    call_meter::CopyCounters(callsAfter_, ticksAfter_);
+    std::vector<FrameCall> calls;
+    for (size_t i = 0; i < callsAfter_.size(); ++i) {
+      const uint64_t before = i < callsBefore_.size() ? callsBefore_[i] : 0;
+      const uint64_t ticksBefore = i < ticksBefore_.size() ? ticksBefore_[i] : 0;
+      if (callsAfter_[i] > before)
+        calls.push_back({i, callsAfter_[i] - before, ticksAfter_[i] - ticksBefore});
+    }
+    const size_t kept = std::min(calls.size(), kWorstFrameCalls);
+    std::partial_sort(calls.begin(), calls.begin() + (ptrdiff_t)kept, calls.end(),
+                      [](const FrameCall& a, const FrameCall& b) { return a.ticks > b.ticks; });
+    calls.resize(kept);
+    return calls;
+  }
+
   HMODULE core_;
   std::vector<Row> rows_;
   std::map<std::string, size_t> index_;
   Cost frame_, lastFrame_;
+  uint64_t simTicks_ = 0, simCpuNs_ = 0;
+  std::vector<FrameItem> items_;
+  std::vector<FrameRecord> frames_;
+  std::vector<std::string> labels_;
+  std::map<std::string, uint32_t> labelIndex_;
+  std::vector<uint64_t> callsBefore_, ticksBefore_, callsAfter_, ticksAfter_;
+  std::map<HMODULE, std::unique_ptr<CodeNames>> names_;
 };
 
 Meter* meter = nullptr;
 Span callbackSpan;
 
-// Add-on windows whose procedure the bench wraps to time it: window, the add-on's procedure
-// and the add-on's name.
+// Add-on windows whose procedure the bench wraps to time it: window, the add-on's procedure,
+// the add-on's name and whether it is one of ours.
 struct Wrapped {
   HWND window;
   WNDPROC procedure;
   std::string owner;
+  bool ours;
 };
 std::vector<Wrapped> wrapped;
 
@@ -212,18 +388,25 @@ const Wrapped* WrappedWindow(HWND window) {
 LRESULT CALLBACK TimedAddOnProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const Wrapped* w = WrappedWindow(window);
   if (!w) return DefWindowProcA(window, message, wParam, lParam);
+  const bool ours = w->ours;
   const uint64_t startCpu = call_meter::ThreadCpuNs();
   const uint64_t start = call_meter::Now();
   const LRESULT result = CallWindowProcA(w->procedure, window, message, wParam, lParam);
-  addOnTicks += call_meter::Now() - start;
-  addOnCpuNs += call_meter::ThreadCpuNs() - startCpu;
+  const uint64_t ticks = call_meter::Now() - start;
+  const uint64_t cpuNs = call_meter::ThreadCpuNs() - startCpu;
+  addOnTicks += ticks;
+  addOnCpuNs += cpuNs;
+  if (ours) {
+    ourAddOnTicks += ticks;
+    ourAddOnCpuNs += cpuNs;
+  }
   return result;
 }
 
 void WrapAddOnWindow(HWND window, const void* procedure) {
   if (!window || WrappedWindow(window)) return;
-  wrapped.push_back({window, (WNDPROC)procedure, ""});
-  wrapped.back().owner = meter->ModuleName(procedure);
+  const std::string owner = meter->ModuleName(procedure);
+  wrapped.push_back({window, (WNDPROC)procedure, owner, IsOurs(owner)});
   SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)TimedAddOnProc);
 }
 
@@ -240,7 +423,10 @@ void __cdecl OnCallback(uint32_t event, const void* callback, int end) {
   }
   const Cost cost = End(callbackSpan);
   const bool core = meter->IsCore(callback);
-  meter->Add((core ? "event " : "add-ons, event ") + std::to_string(event), core, cost);
+  const std::string owner = core ? "" : Meter::ModuleName(callback) + " ";
+  const std::string row = (core ? "event " : "add-ons, event ") + std::to_string(event);
+  meter->Add(row, core, core || IsOurs(Meter::ModuleName(callback)), cost,
+             "event " + std::to_string(event) + " " + owner + meter->FunctionName(callback));
 }
 
 std::string MessageKind(UINT message) {
@@ -284,17 +470,19 @@ void PumpMessages() {
     const Span span = Begin();
     DispatchMessageA(&message);
     if (addOn) {
-      meter->Add("add-ons, " + addOn->owner + " " + MessageKind(message.message), false,
-                 End(span, false));
+      const bool ours = addOn->ours;
+      const std::string name = "add-ons, " + addOn->owner + " " + MessageKind(message.message);
+      meter->Add(name, false, ours, End(span, false));
       continue;
     }
     const Cost cost = End(span);
     if (!procedure || Meter::ModuleOf(procedure) == GetModuleHandleA(nullptr)) continue;
     if (meter->IsCore(procedure)) {
-      meter->Add("message " + MessageKind(message.message), true, cost);
+      meter->Add("message " + MessageKind(message.message), true, true, cost);
     } else {
-      meter->Add("add-ons, " + Meter::ModuleName(procedure) + " " + MessageKind(message.message),
-                 false, cost);
+      const std::string owner = Meter::ModuleName(procedure);
+      meter->Add("add-ons, " + owner + " " + MessageKind(message.message), false, IsOurs(owner),
+                 cost);
       // From now on its time inside the core's calls is told apart too.
       if (message.hwnd) WrapAddOnWindow(message.hwnd, procedure);
     }
@@ -302,7 +490,12 @@ void PumpMessages() {
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  const uint64_t startCpu = call_meter::ThreadCpuNs();
+  const uint64_t start = call_meter::Now();
+  const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+  simulatorProcTicks += call_meter::Now() - start;
+  simulatorProcCpuNs += call_meter::ThreadCpuNs() - startCpu;
+  return result;
 }
 
 HWND CreateMainWindow() {
@@ -333,13 +526,6 @@ std::map<std::string, Stats> ReadBaseline() {
   }
   return baseline;
 }
-
-struct StartUp {
-  Cost init;
-  Cost firstFrame;    // every core callback of frame 1
-  Cost deferredInit;  // its event 1: DeferredInit
-  uint64_t allocations = 0;
-};
 
 // One line of the figures file, in the baseline's format.
 void WriteFigureRow(std::ostream& figures, const std::string& name, const Stats& stats) {
@@ -382,6 +568,47 @@ void PrintTopCalls(const char* what, std::vector<CallCounter> counters, size_t t
   }
 }
 
+// The worst 1 % of frames on the simulator's thread, by wall-clock or by CPU time, each with
+// its pieces (the most time first, down to a share of the frame; "x N" where one ran N times)
+// and the calls out that took the most time in it.
+void PrintWorstFrames(Meter& frameMeter, bool byCpu) {
+  const double perUs = call_meter::TicksPerMicrosecond();
+  std::vector<FrameRecord>& frames = frameMeter.frames();
+  const size_t worst = std::min(frames.size(), std::max<size_t>(1, (size_t)((double)frames.size() *
+                                                                            (1 - kPercentile))));
+  auto key = [byCpu](const FrameRecord& frame) { return byCpu ? frame.simCpuUs : frame.simUs; };
+  std::partial_sort(frames.begin(), frames.begin() + (ptrdiff_t)worst, frames.end(),
+                    [&](const FrameRecord& a, const FrameRecord& b) { return key(a) > key(b); });
+  printf(
+      "  the worst 1 %% of frames on the simulator's thread by %s (%zu of %zu), what each held "
+      "(us wall/CPU):\n",
+      byCpu ? "CPU time" : "wall-clock time", worst, frames.size());
+  for (size_t i = 0; i < worst; ++i) {
+    FrameRecord& frame = frames[i];
+    std::stable_sort(frame.items.begin(), frame.items.end(),
+                     [&](const FrameItem& a, const FrameItem& b) {
+                       return byCpu ? a.cpuNs > b.cpuNs : a.ticks > b.ticks;
+                     });
+    printf("    frame %5u %8.1f/%.1f (core %.1f):", frame.frame, frame.simUs, frame.simCpuUs,
+           frame.coreUs);
+    for (size_t k = 0; k < frame.items.size(); ++k) {
+      const FrameItem& item = frame.items[k];
+      const double us = (double)item.ticks / perUs;
+      const double cpuUs = (double)item.cpuNs / 1000;
+      if (k > 0 && (byCpu ? cpuUs < frame.simCpuUs * kItemShare : us < frame.simUs * kItemShare))
+        break;
+      printf("%s %s", k ? ";" : "", frameMeter.label(item.label).c_str());
+      if (item.count > 1) printf(" x%u", item.count);
+      printf(" %.1f/%.1f", us, cpuUs);
+    }
+    printf("\n      calls out:");
+    for (size_t k = 0; k < frame.calls.size(); ++k)
+      printf("%s %s x%llu %.1f us", k ? ";" : "", call_meter::HookName(frame.calls[k].hook).c_str(),
+             (unsigned long long)frame.calls[k].calls, (double)frame.calls[k].ticks / perUs);
+    printf("\n");
+  }
+}
+
 // Under Wine the Linux load average is readable: wall-clock figures of a loaded machine
 // include the time the bench waited for a processor, the CPU-time figures do not.
 std::string MachineLoad() {
@@ -400,7 +627,49 @@ std::string Goal(const char* format, double value) {
   return text;
 }
 
-std::vector<BenchFigure> Run() {
+struct StartUp {
+  Cost init;
+  Cost firstFrame;    // every core callback of frame 1
+  Cost deferredInit;  // its event 1: DeferredInit
+  uint64_t allocations = 0;
+  std::vector<CallCounter> counters;
+};
+
+// What the start-up spent in the system's module loader and file system, and how often it
+// opened and read files.
+struct StartUpCalls {
+  uint64_t loaderTicks = 0, fileTicks = 0, soundTicks = 0, opens = 0, reads = 0, closes = 0;
+};
+
+StartUpCalls SplitStartUpCalls(const std::vector<CallCounter>& counters) {
+  StartUpCalls split;
+  for (const CallCounter& counter : counters) {
+    if (EndsWithOneOf(counter.name, kLoaderCalls)) split.loaderTicks += counter.ticks;
+    if (EndsWithOneOf(counter.name, kFileCalls)) split.fileTicks += counter.ticks;
+    for (const char* prefix : kSoundPrefixes)
+      if (counter.name.rfind(prefix, 0) == 0) split.soundTicks += counter.ticks;
+    if (EndsWithOneOf(counter.name, kOpenCalls)) split.opens += counter.calls;
+    if (EndsWithOneOf(counter.name, kReadCalls)) split.reads += counter.calls;
+    if (counter.name.size() > 12 &&
+        counter.name.compare(counter.name.size() - 12, 12, "!CloseHandle") == 0)
+      split.closes += counter.calls;
+  }
+  return split;
+}
+
+// One run of the scene: the core loaded, started, driven for frames and taken down.
+struct SceneRun {
+  std::unique_ptr<Meter> meter;
+  StartUp startUp;
+  std::vector<CallCounter> counters;  // over the measured frames
+  std::vector<uint64_t> allocationsPerFrame;
+  uint32_t coreFramesOver = 0, simFramesOver = 0;
+  std::string summary, error;
+  uint32_t failures = 0, modules = 0;
+  bool split = false;
+};
+
+bool RunScene(uint32_t scale, uint32_t measuredFrames, SceneRun& run) {
   const double perUs = call_meter::TicksPerMicrosecond();
   SimCtl_Reset();
   G3dCtl_Reset();
@@ -410,10 +679,11 @@ std::vector<BenchFigure> Run() {
   SetCurrentDirectoryA(ProgramFolder().c_str());  // sound names are found from here
   HostLogEcho(false);
   HostLogClear();
+  addOnTicks = addOnCpuNs = ourAddOnTicks = ourAddOnCpuNs = 0;
+  simulatorProcTicks = simulatorProcCpuNs = 0;
   HeavyScene scene;
-  std::string error;
-  if (!scene.Prepare(ProgramFolder(), ProgramFolder(), error))
-    return {{"heavy scene: " + error, 0, "", ""}};
+  scene.SetScale(scale);
+  if (!scene.Prepare(ProgramFolder(), ProgramFolder(), run.error)) return false;
   HWND window = CreateMainWindow();
   SimCtl_SetMainWindow(window);
   SimCtl_SetFrameMs(kHeavySceneFrameMs);
@@ -433,22 +703,25 @@ std::vector<BenchFigure> Run() {
     PumpMessages();
   };
   if (!core.Load(scene.coreFolder())) {
+    run.error = core.error();
     tearDown();
-    return {{"heavy scene: " + core.error(), 0, "", ""}};
+    return false;
   }
-  const bool split = call_meter::HookImports(core.module()) && call_meter::HookSoundBuffers(window);
+  run.split = call_meter::HookImports(core.module()) && call_meter::HookSoundBuffers(window);
   call_meter::ResetCounters();
-  Meter frameMeter(core.module());
+  run.meter = std::make_unique<Meter>(core.module());
+  Meter& frameMeter = *run.meter;
   meter = &frameMeter;
-  StartUp startUp;
+  StartUp& startUp = run.startUp;
   const Span initSpan = Begin();
   const int32_t initResult =
       core.Init({scene.coreFolder(), kStandInSimVersion, kSupportedSimBuild});
   startUp.init = End(initSpan);
   initRan = true;
   if (initResult != 0) {
+    run.error = "Init failed with " + std::to_string(initResult);
     tearDown();
-    return {{"heavy scene: Init failed", (double)initResult, "", ""}};
+    return false;
   }
   if (HMODULE network = GetModuleHandleA("KoltNET_AP.dll"))
     call_meter::HookImportsNamed(network, "KoltNET_AP.dll");
@@ -459,50 +732,58 @@ std::vector<BenchFigure> Run() {
   SimCtl_RunFrame();
   startUp.allocations = call_meter::Allocations();
   startUp.deferredInit = frameMeter.RowNamed("event 1", true).frame;
-  frameMeter.EndFrame(false);
+  frameMeter.EndFrame(false, 0);
   startUp.firstFrame = frameMeter.lastFrame();
-  const std::vector<CallCounter> startUpCounters = call_meter::Counters();
+  startUp.counters = call_meter::Counters();
 
-  std::vector<uint64_t> allocationsPerFrame;
-  uint32_t framesOver = 0;
-  for (uint32_t frame = 1; frame < 1 + kWarmUpFrames + kMeasuredFrames; ++frame) {
+  for (uint32_t frame = 1; frame < 1 + kWarmUpFrames + measuredFrames; ++frame) {
     const bool record = frame > kWarmUpFrames;
     if (frame == kWarmUpFrames + 1) call_meter::ResetCounters();
     const uint64_t allocationsBefore = call_meter::Allocations();
+    frameMeter.BeginFrame();
     scene.MoveViewpoint(frame);
     Span span = Begin();
     scene.CallAircraftMethod(frame);
-    frameMeter.Add("aircraft method, 4 overrides", true, End(span));
+    frameMeter.Add("aircraft method, 4 overrides", true, true, End(span));
     if (scene.CycleKeyDue(frame)) {
       span = Begin();
       scene.PressCycleKey();
-      frameMeter.Add("message WM_KEYDOWN+UP, the cycle key", true, End(span));
+      frameMeter.Add("message WM_KEYDOWN+UP, the cycle key", true, true, End(span));
     }
     SimCtl_RunFrame();
     PumpMessages();
     scene.ServicePeers();
     PumpMessages();
-    frameMeter.EndFrame(record);
+    frameMeter.EndFrame(record, frame - kWarmUpFrames);
     if (!record) continue;
-    allocationsPerFrame.push_back(call_meter::Allocations() - allocationsBefore);
-    if ((double)frameMeter.lastFrame().total / perUs > kGoalMaxUs) ++framesOver;
+    run.allocationsPerFrame.push_back(call_meter::Allocations() - allocationsBefore);
+    if ((double)frameMeter.lastFrame().total / perUs > kGoalMaxUs) ++run.coreFramesOver;
+    if (frameMeter.frames().back().simUs > kGoalMaxUs) ++run.simFramesOver;
   }
   SimCtl_SetCallbackProbe(nullptr);
-  const std::string summary = scene.Summary();
-  const std::vector<CallCounter> counters = call_meter::Counters();
-  uint32_t failures = 0, modules = 0;
+  run.summary = scene.Summary();
+  run.counters = call_meter::Counters();
   for (const LogLine& line : HostLogLines()) {
-    failures += line.level == 1;
-    modules += line.text.find("Module loaded at") != std::string::npos;
+    run.failures += line.level == 1;
+    run.modules += line.text.find("Module loaded at") != std::string::npos;
   }
   tearDown();
+  return true;
+}
+
+std::vector<BenchFigure> Run() {
+  const double perUs = call_meter::TicksPerMicrosecond();
+  SceneRun run;
+  if (!RunScene(1, kMeasuredFrames, run)) return {{"heavy scene: " + run.error, 0, "", ""}};
+  Meter& frameMeter = *run.meter;
+  const StartUp& startUp = run.startUp;
 
   const std::map<std::string, Stats> baseline = ReadBaseline();
   std::ofstream figures(ProgramFolder() + kFiguresFile);
   figures << std::fixed << std::setprecision(1);
   figures << "# row\tmean\tmedian\tp99\tmax (microseconds per frame in which it happened)\n";
-  printf("  scene: %u modules loaded, %s; %u level-1 log lines%s\n", modules, summary.c_str(),
-         failures, split ? "" : "; no split (thunks unavailable)");
+  printf("  scene: %u modules loaded, %s; %u level-1 log lines%s\n", run.modules,
+         run.summary.c_str(), run.failures, run.split ? "" : "; no split (thunks unavailable)");
   printf("  machine: %s\n", MachineLoad().c_str());
   printf(
       "  microseconds per frame in which it happened, over %u frames (a 60 Hz frame: "
@@ -510,58 +791,79 @@ std::vector<BenchFigure> Run() {
       kMeasuredFrames, kFrameUs);
   printf("  %-40s %5s %8s %8s %8s %8s  %7s %7s %7s %7s  | %s\n", "where", "n", "mean", "median",
          "p99", "max", "own", "sim", "wine+ds", "cpu", "before: mean, p99, max");
-  Stats total, cpuTotal;
+  Stats total, cpuTotal, sim, simCpu;
   bool addOnsHeader = false;
   std::vector<Row>& rows = frameMeter.rows();
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return a.core > b.core || (a.core == b.core && a.name == kTotalRow && b.name != kTotalRow);
-  });
+  // The core's rows, its whole frame first; the simulator's thread; then the add-ons'.
+  auto order = [](const Row& row) {
+    return row.name == kTotalRow ? 0 : row.core ? 1 : row.name == kSimRow ? 2 : 3;
+  };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const Row& a, const Row& b) { return order(a) < order(b); });
   for (const Row& row : rows) {
     if (row.totalUs.empty()) continue;
-    if (!row.core && !addOnsHeader) {
-      printf("  add-on modules (not the core's; no split):\n");
+    if (order(row) == 3 && !addOnsHeader) {
+      printf("  add-on modules (not the core's; no split; ours count in the thread's row):\n");
       addOnsHeader = true;
     }
     const Stats stats = StatsOf(row.totalUs);
     if (row.name == kTotalRow) total = stats;
-    PrintRow(row.name, stats, row.totalUs.size(), Mean(row.standInUs), Mean(row.systemUs),
-             Mean(row.cpuUs), baseline);
+    if (row.name == kSimRow) sim = stats;
+    PrintRow(row.name, stats, row.totalUs.size(), row.core ? Mean(row.standInUs) : 0,
+             row.core ? Mean(row.systemUs) : 0, Mean(row.cpuUs), baseline);
     WriteFigureRow(figures, row.name, stats);
-    if (row.name == kTotalRow && call_meter::ThreadCpuNs()) {
+    if ((row.name == kTotalRow || row.name == kSimRow) && call_meter::ThreadCpuNs()) {
       // The same frames in the thread's CPU time: what a loaded machine does not inflate.
-      const std::string cpuRow = kCpuRow;
-      cpuTotal = StatsOf(row.cpuUs);
-      PrintRow(cpuRow, cpuTotal, row.cpuUs.size(), 0, 0, cpuTotal.mean, baseline);
-      WriteFigureRow(figures, cpuRow, cpuTotal);
+      const std::string cpuRow = row.name == kTotalRow ? kCpuRow : kSimCpuRow;
+      const Stats cpuStats = StatsOf(row.cpuUs);
+      (row.name == kTotalRow ? cpuTotal : simCpu) = cpuStats;
+      PrintRow(cpuRow, cpuStats, row.cpuUs.size(), 0, 0, cpuStats.mean, baseline);
+      WriteFigureRow(figures, cpuRow, cpuStats);
     }
   }
+  PrintWorstFrames(frameMeter, false);
+  PrintWorstFrames(frameMeter, true);
+
   const double initUs = (double)startUp.init.total / perUs;
   const double deferredUs = (double)startUp.deferredInit.total / perUs;
   const double firstFrameUs = (double)startUp.firstFrame.total / perUs;
+  const StartUpCalls calls = SplitStartUpCalls(startUp.counters);
+  const double loaderUs = (double)calls.loaderTicks / perUs;
+  const double fileUs = (double)calls.fileTicks / perUs;
+  const double soundUs = (double)calls.soundTicks / perUs;
+  const double ownUs = std::max(0.0, initUs + firstFrameUs - loaderUs - fileUs - soundUs);
   printf(
       "  start-up: Init %.0f us (sim %.0f, wine %.0f); first frame %.0f us, of which "
       "DeferredInit with %d packages %.0f us (sim %.0f, wine %.0f); %llu allocations\n",
       initUs, startUp.init.standIn / perUs, startUp.init.system / perUs, firstFrameUs,
       HEAVY_PACKAGES, deferredUs, startUp.deferredInit.standIn / perUs,
       startUp.deferredInit.system / perUs, (unsigned long long)startUp.allocations);
+  printf(
+      "  start-up apart: the module loader %.0f us, the file system %.0f us (%llu opens, %llu "
+      "reads, %llu closes), DirectSound %.0f us; the core's own part %.0f us\n",
+      loaderUs, fileUs, (unsigned long long)calls.opens, (unsigned long long)calls.reads,
+      (unsigned long long)calls.closes, soundUs, ownUs);
   printf("  start-up allocations by function:");
-  for (const CallCounter& counter : startUpCounters)
+  for (const CallCounter& counter : startUp.counters)
     if (counter.allocates)
       printf(" %s %llu", counter.name.c_str(), (unsigned long long)counter.calls);
   printf("\n");
-  for (const auto& [name, us] : {std::pair<std::string, double>{"start-up: Init", initUs},
-                                 {"start-up: first frame", firstFrameUs},
-                                 {kStartUpRow, initUs + firstFrameUs}})
-    WriteFigureRow(figures, name, {us, us, us, us});
+  for (const auto& [name, value] : {std::pair<std::string, double>{"start-up: Init", initUs},
+                                    {"start-up: first frame", firstFrameUs},
+                                    {kStartUpRow, initUs + firstFrameUs},
+                                    {kOwnStartUpRow, ownUs},
+                                    {kOpensRow, (double)calls.opens},
+                                    {kReadsRow, (double)calls.reads}})
+    WriteFigureRow(figures, name, {value, value, value, value});
 
-  PrintTopCalls("calls out of Init and the first frame", startUpCounters, kTopStartUpCalls, 1);
-  PrintTopCalls("calls out of the core and the network module over the measured frames", counters,
-                kTopCalls, kMeasuredFrames);
-  std::vector<double> allocations(allocationsPerFrame.begin(), allocationsPerFrame.end());
+  PrintTopCalls("calls out of Init and the first frame", startUp.counters, kTopStartUpCalls, 1);
+  PrintTopCalls("calls out of the core and the network module over the measured frames",
+                run.counters, kTopCalls, kMeasuredFrames);
+  std::vector<double> allocations(run.allocationsPerFrame.begin(), run.allocationsPerFrame.end());
   const Stats allocationStats = StatsOf(allocations);
   printf("  heap allocations per frame: mean %.1f, max %.0f;", allocationStats.mean,
          allocationStats.max);
-  for (const CallCounter& counter : counters)
+  for (const CallCounter& counter : run.counters)
     if (counter.allocates)
       printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / kMeasuredFrames);
   printf("\n");
@@ -577,22 +879,78 @@ std::vector<BenchFigure> Run() {
   const std::string frameGoal = Goal("a 60 Hz frame: %.0f us", kFrameUs);
   const std::string p99Goal = Goal("goal < %.0f us (1 %% of a frame)", kGoalP99Us);
   const std::string maxGoal = Goal("goal: no frame over %.0f us", kGoalMaxUs);
+  add("simulator's thread per frame, mean", sim.mean, "us", frameGoal, kSimRow, &Stats::mean);
+  add("simulator's thread per frame, median", sim.median, "us", frameGoal, kSimRow, &Stats::median);
+  add("simulator's thread per frame, 99th percentile", sim.p99, "us", p99Goal, kSimRow,
+      &Stats::p99);
+  add("simulator's thread per frame, maximum", sim.max, "us", maxGoal, kSimRow, &Stats::max);
+  headline.push_back({"heavy scene: simulator's thread, frames over 2 ms",
+                      (double)run.simFramesOver, "frames", "goal 0"});
+  add("simulator's thread per frame in CPU time, 99th percentile", simCpu.p99, "us", p99Goal,
+      kSimCpuRow, &Stats::p99);
+  add("simulator's thread per frame in CPU time, maximum", simCpu.max, "us", maxGoal, kSimCpuRow,
+      &Stats::max);
   add("core per frame, mean", total.mean, "us", frameGoal, kTotalRow, &Stats::mean);
   add("core per frame, median", total.median, "us", frameGoal, kTotalRow, &Stats::median);
   add("core per frame, 99th percentile", total.p99, "us", p99Goal, kTotalRow, &Stats::p99);
   add("core per frame, maximum", total.max, "us", maxGoal, kTotalRow, &Stats::max);
-  headline.push_back({"heavy scene: frames over 2 ms", (double)framesOver, "frames", "goal 0"});
+  headline.push_back(
+      {"heavy scene: frames over 2 ms", (double)run.coreFramesOver, "frames", "goal 0"});
   add("core per frame in CPU time, mean", cpuTotal.mean, "us", frameGoal, kCpuRow, &Stats::mean);
   add("core per frame in CPU time, 99th percentile", cpuTotal.p99, "us", p99Goal, kCpuRow,
       &Stats::p99);
   add("core per frame in CPU time, maximum", cpuTotal.max, "us", maxGoal, kCpuRow, &Stats::max);
   add("start-up, Init and the first frame (50 packages)", initUs + firstFrameUs, "us",
       Goal("goal < %.0f us", kGoalStartUpUs), kStartUpRow, &Stats::mean);
+  add("start-up, the core's own part (50 packages)", ownUs, "us",
+      Goal("goal < %.0f us", kGoalOwnStartUpUs), kOwnStartUpRow, &Stats::mean);
+  add("start-up, file opens", (double)calls.opens, "opens", "one a file", kOpensRow, &Stats::mean);
+  add("start-up, file reads", (double)calls.reads, "reads", "as few as each format allows",
+      kReadsRow, &Stats::mean);
   add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",
       kAllocationsRow, &Stats::mean);
   return headline;
 }
 
+// The whole frame at 1, 2 and 4 times the scene's counts: the cost should grow at most
+// linearly with them.
+std::vector<BenchFigure> RunGrowth() {
+  std::vector<BenchFigure> figures;
+  printf("  %-6s %10s %10s %10s %10s %10s %10s %10s  (us a frame, %u frames)\n", "scale", "thread",
+         "median", "p99", "max", "CPU mean", "CPU med.", "core CPU", kGrowthFrames);
+  double first = 0;
+  for (uint32_t scale : kGrowthScales) {
+    SceneRun run;
+    if (!RunScene(scale, kGrowthFrames, run)) {
+      figures.push_back({"heavy scene growth: " + run.error, 0, "", ""});
+      continue;
+    }
+    std::vector<Row>& rows = run.meter->rows();
+    auto rowNamed = [&](const char* name) {
+      return *std::find_if(rows.begin(), rows.end(),
+                           [&](const Row& row) { return row.name == name; });
+    };
+    const Row& sim = rowNamed(kSimRow);
+    const Stats stats = StatsOf(sim.totalUs);
+    const Stats cpu = StatsOf(sim.cpuUs);
+    const Stats coreCpu = StatsOf(rowNamed(kTotalRow).cpuUs);
+    if (scale == 1) first = cpu.mean;
+    printf("  %-6s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f  %s; %u level-1 log lines\n",
+           (std::to_string(scale) + "x").c_str(), stats.mean, stats.median, stats.p99, stats.max,
+           cpu.mean, cpu.median, coreCpu.mean, run.summary.c_str(), run.failures);
+    const std::string name = "heavy scene at " + std::to_string(scale) + "x: simulator's thread";
+    const std::string linear = first > 0 ? Goal("linear: at most %.1f", first * scale) : "";
+    figures.push_back({name + " per frame, mean", stats.mean, "us", ""});
+    figures.push_back({name + " per frame, 99th percentile", stats.p99, "us", ""});
+    figures.push_back({name + " per frame in CPU time, mean", cpu.mean, "us", linear});
+    figures.push_back(
+        {"heavy scene at " + std::to_string(scale) + "x: core per frame in CPU time, mean",
+         coreCpu.mean, "us", ""});
+  }
+  return figures;
+}
+
 const BenchRegistration registered("Heavy scene (3000 frames, core loaded as a DLL)", Run);
+const BenchRegistration growth("Heavy scene growth (1x, 2x, 4x its counts)", RunGrowth);
 
 }  // namespace

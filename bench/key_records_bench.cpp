@@ -1,7 +1,10 @@
-// The key-assignment component's reading of a configuration file: every value of every record
-// is read and checked one by one, through the same profile reads as the core's configuration
-// store, before the dialog opens.
+// The key-assignment component's reading of a configuration file before the dialog opens: the
+// file read once and every value of every record answered from memory, beside the same records
+// read value by value through the system's profile functions, as the component read them
+// before.
 #include <windows.h>
+
+#include <stdio.h>
 
 #include <string>
 
@@ -11,9 +14,15 @@
 namespace {
 
 constexpr int kRounds = 10;
+constexpr double kBeforeMs = 367;  // value by value, on landed code from a clean clone
 
-// Milliseconds to read a file of records x entries.
-double LoadMs(int records, int entriesPerRecord) {
+uint32_t ReadThroughSystem(void* path, const char* section, const char* key, char* out,
+                           uint32_t capacity) {
+  return GetPrivateProfileStringA(section, key, "", out, capacity, (const char*)path);
+}
+
+// Milliseconds to read a file of records x entries, the component's way or value by value.
+double LoadMs(int records, int entriesPerRecord, bool valueByValue = false) {
   char folder[MAX_PATH];
   GetTempPathA(sizeof folder, folder);
   const std::string path = std::string(folder) + "klcx-key-records-bench.CFG";
@@ -37,7 +46,12 @@ double LoadMs(int records, int entriesPerRecord) {
   const auto start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round) {
     KeyRecordList list;
-    LoadKeyRecords(path.c_str(), &list);
+    if (valueByValue) {
+      const KeyProfile profile = {ReadThroughSystem, (void*)path.c_str(), nullptr};
+      ReadKeyRecords(&profile, &list);
+    } else {
+      LoadKeyRecords(path.c_str(), &list);
+    }
     FreeKeyRecords(&list);
   }
   const double seconds = SecondsSince(start);
@@ -46,10 +60,14 @@ double LoadMs(int records, int entriesPerRecord) {
 }
 
 std::vector<BenchFigure> Run() {
+  const double valueByValue = LoadMs(50, 10, true);
+  char before[96];
+  snprintf(before, sizeof before, "a dialog that opens at once: 100 ms; before %.0f ms", kBeforeMs);
   return {{"reading 10 records of 4 entries each", LoadMs(10, 4), "ms",
            "a dialog that opens at once: 100 ms"},
-          {"reading 50 records of 10 entries each", LoadMs(50, 10), "ms",
-           "a dialog that opens at once: 100 ms"}};
+          {"reading 50 records of 10 entries each", LoadMs(50, 10), "ms", before},
+          {"the same, value by value through the system", valueByValue, "ms",
+           "how the component read them before"}};
 }
 
 const BenchRegistration registered("Key assignments", Run);

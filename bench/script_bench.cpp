@@ -49,24 +49,19 @@ class ImageWriter {
   }
   uint32_t Ref(uint32_t target, uint32_t instruction) const { return target - instruction; }
 
-  // Writes header and body to a temporary file and loads it as the core does.
+  // Lays header and body out as a file's bytes and loads them as the core loads a file read.
   core::LoadedImage* Load() {
     char folder[MAX_PATH];
     GetTempPathA(sizeof folder, folder);
-    const std::string path = std::string(folder) + "klcx-bench.QTZ";
+    const std::string path = std::string(folder) + "klcx-bench.QTZ";  // the image's folder
     std::vector<uint8_t> file(qtz::kHeaderSize, 0);
     qtz::WriteU32(&file[qtz::kHeaderBodyOffset], qtz::kHeaderSize);
     qtz::WriteU32(&file[qtz::kHeaderFormatVersion], qtz::kFormatVersion);
     memcpy(&file[qtz::kHeaderSignature], qtz::kSignature, sizeof qtz::kSignature);
     file.insert(file.end(), body_.begin(), body_.end());
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    DWORD written = 0;
-    WriteFile(handle, file.data(), (DWORD)file.size(), &written, nullptr);
+    const core::ImageFile bytes = {file.data(), (uint32_t)file.size()};
     core::LoadedImage* image = nullptr;
-    core::ScriptImageLoad(qtz::ParseHeader(file.data()), handle, path.c_str(), &image);
-    CloseHandle(handle);
+    core::ScriptImageLoad(qtz::ParseHeader(file.data()), bytes, path.c_str(), &image);
     return image;
   }
 

@@ -44,11 +44,20 @@ class MemorySource final : public WavSource {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource source(data, size);
   WavFormatRecord format;
-  if (WalkWavChunks(source, format)) {
+  const bool walked = WalkWavChunks(source, format);
+  if (walked) {
     // Success stands behind a "data" identifier.
     const uint64_t at = source.Position();
     if (at < 4 || at > size || memcmp(data + at - 4, "data", 4) != 0) abort();
     if (format.formatTag != kWavFormatPcm) abort();
+    // The samples the core copies lie inside the file.
+    uint64_t samplesAt = 0;
+    uint32_t sampleBytes = 0;
+    if (WavSampleSpan(source, samplesAt, sampleBytes) && samplesAt + sampleBytes > size) abort();
   }
+  // The core walks the file in memory: the same answer as over the counting source.
+  WavBytes bytes(data, size);
+  WavFormatRecord again;
+  if (WalkWavChunks(bytes, again) != walked) abort();
   return 0;
 }

@@ -39,14 +39,15 @@ std::string PackageName(int package) {
 // The package's script: its start program has the module take its share, then starts the
 // package's 20 scheduled programs, which wait in loops; for the window packages the first one
 // changes the window's text once a second. One menu item in the core's submenu.
-std::string PackageSource(int package) {
+std::string PackageSource(int package, uint32_t scale) {
   const std::string name = PackageName(package);
+  const uint32_t programs = HEAVY_PROGRAMS_PER_PACKAGE * scale;
   std::ostringstream s;
   s << ".start start\n.menus menus\n.modules modules\n.folder folder\n"
     << "    .word 0\nstart:\n    MOD_CALL scene, 0, 0, result, folder\n";
-  for (int p = 0; p < HEAVY_PROGRAMS_PER_PACKAGE; ++p) s << "    START p" << p << "\n";
+  for (uint32_t p = 0; p < programs; ++p) s << "    START p" << p << "\n";
   s << "    END\n";
-  for (int p = 0; p < HEAVY_PROGRAMS_PER_PACKAGE; ++p) {
+  for (uint32_t p = 0; p < programs; ++p) {
     s << "p" << p << ":\n";
     if (p == 0 && package < HEAVY_WINDOWS) {
       s << "    WAIT " << kTextWait << "\n    MOD_CALL scene, 1, 0, result, folder\n";
@@ -120,6 +121,11 @@ bool HeavyScene::Prepare(const std::string& sourceFolder, const std::string& pro
     error = "cannot start winsock";
     return false;
   }
+  if (scale_ < 1 || scale_ > HEAVY_MAX_SCALE) {
+    error = "no such scale of the scene";
+    return false;
+  }
+  SetEnvironmentVariableA(HEAVY_SCALE_VARIABLE, std::to_string(scale_).c_str());
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   coreFolder_ = std::string(temp) + "klcx-heavy-" + std::to_string(GetCurrentProcessId()) + "\\";
@@ -164,7 +170,7 @@ bool HeavyScene::WriteFiles(const std::string& sourceFolder, const std::string& 
     const std::string name = PackageName(package);
     const std::string folder = coreFolder_ + name + "\\";
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::istringstream source(PackageSource(package));
+    std::istringstream source(PackageSource(package, scale_));
     std::string image;
     if (!AssembleQtz(name + ".qtz", source, image, error)) return false;
     if (!WriteFile(folder + name + ".QTZ", image) ||

@@ -23,6 +23,10 @@ class HeavyScene {
   HeavyScene(const HeavyScene&) = delete;
   HeavyScene& operator=(const HeavyScene&) = delete;
 
+  // The scene at scale times its counts of programs, objects and sounds (1 to
+  // HEAVY_MAX_SCALE); call before Prepare.
+  void SetScale(uint32_t scale) { scale_ = scale; }
+
   // Lays the core folder out. The core and its shipped modules are copied from sourceFolder
   // (a core folder, modules in bin\) or from programFolder (the build's flat output folder),
   // the scene module from programFolder. False with a reason in error.
@@ -68,6 +72,7 @@ class HeavyScene {
   std::vector<Peer> peers_;
   bool winsock_ = false;
   bool peersStarted_ = false;
+  uint32_t scale_ = 1;
 };
 
 // Milliseconds of simulated time a scene frame lasts (a 60 Hz frame).

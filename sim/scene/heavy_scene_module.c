@@ -7,6 +7,7 @@
  *   - packages 0-3: one aircraft watcher and one method override that passes calls on.
  * The scene's load is the same in the stand-in host and in the bench (heavy_scene.h). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "klcx_module.h"
@@ -37,15 +38,16 @@ typedef struct Placed {
 
 enum { kDrawProgramOffset = offsetof(Placed, program) };
 
-static Placed placed[HEAVY_OBJECTS_PER_PACKAGE];
+static Placed placed[HEAVY_OBJECTS_PER_PACKAGE * HEAVY_MAX_SCALE];
 static uint32_t objectsRegistered;
-static SoundHandle sounds[HEAVY_MAX_SOUNDS_PER_PACKAGE];
+static SoundHandle sounds[HEAVY_MAX_SOUNDS_PER_PACKAGE * HEAVY_MAX_SCALE];
 static uint32_t soundCount;
 static InterfaceWindowHandle window;
 static uint32_t textChanges;
 static int watcherAdded;
 static int overrideAdded;
 static int packageNumber = -1;
+static uint32_t scale = 1;
 
 static const CoreServices* Services(void) { return moduleDescriptor.services; }
 
@@ -77,10 +79,19 @@ static int32_t KLCX_CALL WindowCallback(InterfaceWindowHandle handle, int32_t co
   return code >= 0 ? 1 : 0; /* picks are not accepted: the window stays */
 }
 
+/* 1 unless the host side asked for a multiple of the scene's counts. */
+static uint32_t SceneScale(void) {
+  char text[8] = "";
+  const DWORD length = GetEnvironmentVariableA(HEAVY_SCALE_VARIABLE, text, (DWORD)sizeof text);
+  const int asked = length > 0 && length < sizeof text ? atoi(text) : 1;
+  return asked >= 1 && asked <= HEAVY_MAX_SCALE ? (uint32_t)asked : 1;
+}
+
 static void PlaceObjects(void) {
-  for (uint32_t i = 0; i < HEAVY_OBJECTS_PER_PACKAGE; ++i) {
+  const uint32_t perPackage = HEAVY_OBJECTS_PER_PACKAGE * scale;
+  for (uint32_t i = 0; i < perPackage; ++i) {
     SceneryObject* object = &placed[i].object;
-    const uint32_t global = (uint32_t)packageNumber * HEAVY_OBJECTS_PER_PACKAGE + i;
+    const uint32_t global = (uint32_t)packageNumber * perPackage + i;
     const int close = global % 2 == 0;
     object->firstProgram = object->secondProgram = kDrawProgramOffset;
     object->range = HEAVY_OBJECT_RANGE_M;
@@ -92,8 +103,8 @@ static void PlaceObjects(void) {
 }
 
 static void LoadSounds(void) {
-  for (uint32_t n = (uint32_t)packageNumber; n < HEAVY_SOUNDS; n += HEAVY_PACKAGES) {
-    if (soundCount >= HEAVY_MAX_SOUNDS_PER_PACKAGE) break;
+  for (uint32_t n = (uint32_t)packageNumber; n < HEAVY_SOUNDS * scale; n += HEAVY_PACKAGES) {
+    if (soundCount >= HEAVY_MAX_SOUNDS_PER_PACKAGE * scale) break;
     const int32_t north = HEAVY_VIEW_START_LAT_M + (int32_t)(n % HEAVY_VIEW_TRAVEL_M);
     SoundHandle sound =
         Services()->SoundLoadAt(HEAVY_SOUND_NAME, north, 0, 0, HEAVY_SOUND_RANGE_M, 0, 0);
@@ -118,6 +129,7 @@ static void WriteWindowText(void) {
 
 static uint32_t KLCX_CALL SceneInit(void) {
   packageNumber = PackageNumberFromFileName();
+  scale = SceneScale();
   return packageNumber < 0 ? 1 : 0;
 }
 

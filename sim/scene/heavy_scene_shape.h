@@ -12,6 +12,13 @@
 #define HEAVY_TCP_PEERS 8
 #define HEAVY_PANEL_STREAMS 8
 
+/* The scene at a multiple of its counts (programs, objects, sounds), 1 to HEAVY_MAX_SCALE: the
+ * host side sets this environment variable before the core starts, the package module reads
+ * it at its Init. Windows, aircraft hooks and followers stay as they are (the network module
+ * serves 8 TCP peers and 8 panel streams at most). */
+#define HEAVY_SCALE_VARIABLE "KLCX_HEAVY_SCALE"
+#define HEAVY_MAX_SCALE 4
+
 #define HEAVY_MODULE_NAME_PATTERN "heavy_%02d.dll"
 #define HEAVY_SOUND_NAME "KlcxSample"
 

@@ -68,15 +68,15 @@ void LoadPackageModule(const char* package, const char* path, bool& listFull) {
 }
 
 void LoadPackageImage(const char* package, const char* path, bool& listFull) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  ImageFile file;
+  if (!ImageFileRead(path, file)) {
     PassOver(package, "the script image cannot be opened");
     return;
   }
   uint8_t header[qtz::kHeaderSize];
   if (!ScriptHeaderRead(file, header) || !ScriptHeaderValid(header)) {
     PassOver(package, "not a script image");
-    CloseHandle(file);
+    ImageFileRelease(file);
     return;
   }
   LoadedImage* image = nullptr;
@@ -95,7 +95,7 @@ void LoadPackageImage(const char* package, const char* path, bool& listFull) {
       }
       break;
   }
-  CloseHandle(file);
+  ImageFileRelease(file);
 }
 
 // One package; false when a list could not grow and the scan must stop with `result`.

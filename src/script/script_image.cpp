@@ -1,32 +1,39 @@
 #include "script_image.h"
 
+#include <string.h>
+
 #include "api_dll.h"
 
 namespace core {
 namespace {
 
-class FileReader final : public ScriptReader {
+// Images larger than this cannot be loaded (their block would not fit), so are not read.
+constexpr uint64_t kLargestImage = 0x7FFFFFFF;
+
+// A ScriptReader over the file's bytes in memory: reads stop at the end, as a file's do.
+class MemoryReader final : public ScriptReader {
  public:
-  explicit FileReader(HANDLE file) : file_(file) {}
+  explicit MemoryReader(const ImageFile& file) : file_(file) {}
   bool Size(uint64_t& size) override {
-    LARGE_INTEGER value;
-    if (!GetFileSizeEx(file_, &value)) return false;
-    size = (uint64_t)value.QuadPart;
-    return true;
+    size = file_.size;
+    return file_.bytes != nullptr;
   }
   bool Seek(uint32_t offset) override {
-    LARGE_INTEGER distance;
-    distance.QuadPart = offset;
-    return SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN) != 0;
+    position_ = offset;
+    return file_.bytes != nullptr;
   }
   uint32_t Read(void* into, uint32_t count) override {
-    DWORD read = 0;
-    if (!ReadFile(file_, into, count, &read, nullptr)) return 0;
-    return read;
+    if (!file_.bytes || position_ >= file_.size) return 0;
+    const uint32_t left = file_.size - position_;
+    const uint32_t n = count < left ? count : left;
+    memcpy(into, file_.bytes + position_, n);
+    position_ += n;
+    return n;
   }
 
  private:
-  HANDLE file_;
+  const ImageFile& file_;
+  uint32_t position_ = 0;
 };
 
 // The simulator's memory service, which keeps blocks below 4 GB.
@@ -46,20 +53,46 @@ int32_t SimulatorCompare(const char* a, const char* b) { return ApiStrCompare(a,
 
 }  // namespace
 
-bool ScriptHeaderRead(HANDLE file, uint8_t* header) {
-  FileReader reader(file);
+bool ImageFileRead(const char* path, ImageFile& image) {
+  image = {};
+  HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  if (GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+      (uint64_t)size.QuadPart <= kLargestImage) {
+    // One byte more, so that an empty file has a block too.
+    image.bytes = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)size.QuadPart + 1);
+    DWORD read = 0;
+    if (image.bytes && (!ReadFile(file, image.bytes, (DWORD)size.QuadPart, &read, nullptr) ||
+                        read != (DWORD)size.QuadPart)) {
+      ImageFileRelease(image);
+    } else {
+      image.size = read;
+    }
+  }
+  CloseHandle(file);
+  return true;
+}
+
+void ImageFileRelease(ImageFile& image) {
+  if (image.bytes) HeapFree(GetProcessHeap(), 0, image.bytes);
+  image = {};
+}
+
+bool ScriptHeaderRead(const ImageFile& file, uint8_t* header) {
+  MemoryReader reader(file);
   return reader.Seek(0) && reader.Read(header, qtz::kHeaderSize) == qtz::kHeaderSize;
 }
 
 bool ScriptHeaderValid(const uint8_t* header) { return qtz::HeaderValid(header, SimulatorCompare); }
 
-ImageLoad ScriptImageLoad(const qtz::FileHeader& header, HANDLE file, const char* path,
+ImageLoad ScriptImageLoad(const qtz::FileHeader& header, const ImageFile& file, const char* path,
                           LoadedImage** loaded) {
   *loaded = nullptr;
   LoadedImage* image = ScriptListReserve();
   if (!image) return ImageLoad::kListFull;
   image->record = qtz::RecordFromHeader(header);
-  FileReader reader(file);
+  MemoryReader reader(file);
   SimulatorMemory memory;
   if (!qtz::LoadImageBlock(image->record, reader, memory, path)) {
     ScriptImageRelease(*image);

@@ -5,62 +5,53 @@
 namespace core {
 namespace {
 
-// WavSource over a Win32 file handle.
-class FileSource final : public WavSource {
- public:
-  explicit FileSource(HANDLE file) : file_(file) {}
-  uint32_t Read(void* into, uint32_t count) override {
-    DWORD read = 0;
-    return ReadFile(file_, into, count, &read, nullptr) ? read : 0;
+// The whole file in one read, or null. Files larger than one read can take are not sounds.
+uint8_t* ReadWhole(HANDLE file, uint64_t& size) {
+  LARGE_INTEGER length = {};
+  if (!GetFileSizeEx(file, &length) || length.QuadPart < 0 || length.QuadPart > MAXDWORD)
+    return nullptr;
+  size = (uint64_t)length.QuadPart;
+  // One byte more, so that an empty file has a block too.
+  auto* bytes = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)size + 1);
+  DWORD read = 0;
+  if (bytes && (!ReadFile(file, bytes, (DWORD)size, &read, nullptr) || read != size)) {
+    HeapFree(GetProcessHeap(), 0, bytes);
+    return nullptr;
   }
-  uint64_t Position() override {
-    LARGE_INTEGER position = {};
-    SetFilePointerEx(file_, {}, &position, FILE_CURRENT);
-    return (uint64_t)position.QuadPart;
-  }
-  uint64_t Size() override {
-    LARGE_INTEGER size = {};
-    return GetFileSizeEx(file_, &size) ? (uint64_t)size.QuadPart : 0;
-  }
-  bool MoveTo(uint64_t position) override {
-    LARGE_INTEGER target;
-    target.QuadPart = (LONGLONG)position;
-    return SetFilePointerEx(file_, target, nullptr, FILE_BEGIN) != 0;
-  }
-
- private:
-  HANDLE file_;
-};
+  return bytes;
+}
 
 }  // namespace
 
-HANDLE OpenSoundFile(const char* name, WavFormatRecord* format) {
+bool ReadSoundFile(const char* name, SoundFile& sound) {
+  sound = {};
   char path[kSoundPathCapacity];
   // A path that does not fit is refused as an invalid file, shown as far as it fits.
   if (!BuildSoundPath(name, path)) {
     LogFormat("Sound ERROR: Invalid format for %1\r\n", kLogFailure, path);
-    return INVALID_HANDLE_VALUE;
+    return false;
   }
   HANDLE file =
       CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     LogFormat("Sound ERROR: Could not find %1\r\n", kLogFailure, path);
-    return INVALID_HANDLE_VALUE;
+    return false;
   }
-  FileSource source(file);
-  if (!WalkWavChunks(source, *format)) {
-    CloseHandle(file);
+  sound.bytes = ReadWhole(file, sound.size);
+  CloseHandle(file);
+  WavBytes source(sound.bytes, sound.size);
+  if (!sound.bytes || !WalkWavChunks(source, sound.format)) {
+    ReleaseSoundFile(sound);
     LogFormat("Sound ERROR: Invalid format for %1\r\n", kLogFailure, path);
-    return INVALID_HANDLE_VALUE;
+    return false;
   }
-  return file;
+  sound.dataAt = source.Position();
+  return true;
 }
 
-uint64_t BytesLeft(HANDLE file) {
-  FileSource source(file);
-  const uint64_t position = source.Position();
-  const uint64_t size = source.Size();
-  return size > position ? size - position : 0;
+void ReleaseSoundFile(SoundFile& sound) {
+  if (sound.bytes) HeapFree(GetProcessHeap(), 0, sound.bytes);
+  sound = {};
 }
 
 }  // namespace core

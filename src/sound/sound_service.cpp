@@ -62,17 +62,14 @@ void PlaceAtAnchor(SoundRecord& sound) {
 }
 
 // Fills the buffer with the file's samples; false when the file or the buffer falls short.
-bool FillBuffer(HANDLE file, const WavFormatRecord& format, IDirectSoundBuffer** created) {
+bool FillBuffer(const SoundFile& file, IDirectSoundBuffer** created) {
+  WavBytes source(file.bytes, file.size);
+  uint64_t samplesAt = 0;
   uint32_t sampleBytes = 0;
-  DWORD read = 0;
-  if (!ReadFile(file, &sampleBytes, sizeof sampleBytes, &read, nullptr) ||
-      read != sizeof sampleBytes)
-    return false;
-  // A count beyond the end of the file is refused before any buffer is made for it.
-  if (sampleBytes > BytesLeft(file)) return false;
+  if (!source.MoveTo(file.dataAt) || !WavSampleSpan(source, samplesAt, sampleBytes)) return false;
   WAVEFORMATEX waveFormat;
-  static_assert(sizeof waveFormat == sizeof format, "WAVEFORMATEX is the 18-byte record");
-  memcpy(&waveFormat, &format, sizeof format);
+  static_assert(sizeof waveFormat == sizeof file.format, "WAVEFORMATEX is the 18-byte record");
+  memcpy(&waveFormat, &file.format, sizeof file.format);
   DSBUFFERDESC description = {};
   description.dwSize = sizeof description;
   description.dwFlags = DSBCAPS_CTRLVOLUME;
@@ -90,8 +87,8 @@ bool FillBuffer(HANDLE file, const WavFormatRecord& format, IDirectSoundBuffer**
                           DSBLOCK_ENTIREBUFFER)) ||
       firstBytes < sampleBytes)
     return false;
-  if (!ReadFile(file, first, sampleBytes, &read, nullptr) || read != sampleBytes) return false;
-  return SUCCEEDED(buffer->Unlock(first, read, second, 0));
+  memcpy(first, file.bytes + samplesAt, sampleBytes);
+  return SUCCEEDED(buffer->Unlock(first, sampleBytes, second, 0));
 }
 
 // The common part of SoundLoad and SoundLoadAt.
@@ -101,11 +98,10 @@ SoundRecord* LoadSound(const char* name, uint32_t flags, const char* service) {
   if (!device && SoundServiceStart() != 0) return nullptr;
   SoundRecord* sound = (SoundRecord*)ApiArrayAppend(&soundList);
   if (!sound) return nullptr;
-  WavFormatRecord format;
   IDirectSoundBuffer* buffer = nullptr;
-  HANDLE file = OpenSoundFile(name, &format);
-  const bool filled = file != INVALID_HANDLE_VALUE && FillBuffer(file, format, &buffer);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  SoundFile file;
+  const bool filled = ReadSoundFile(name, file) && FillBuffer(file, &buffer);
+  ReleaseSoundFile(file);
   if (!filled) {
     LogFormat("Sound ERROR: Could not initialize %1\r\n", kLogFailure, name);
     ApiArrayRemove(&soundList, sound);

@@ -19,6 +19,22 @@ namespace {
 constexpr uint32_t kPassEvery = 3;  // frame events per running pass
 uint32_t updateDivider = kPassEvery;
 
+// With more sounds than this, the running pass is spread over the events of its period: each
+// event visits one share of the sounds, so that every sound still has its pass every third
+// event but no single frame sets every volume. Up to that many, the due event visits them all.
+constexpr uint32_t kSpreadAbove = 32;
+constexpr uint32_t kWholePass = kPassEvery;  // a share number that visits every sound
+constexpr uint32_t kGoldenRatio32 = 2654435761u;
+constexpr uint32_t kHandleAlignmentBits = 4;
+
+// The share a sound belongs to, from its handle, which stays the same while it is loaded.
+// Hashed: buffers lie at regular strides that a plain remainder could put into one share.
+uint32_t ShareOf(const SoundRecord& sound) {
+  const uint32_t hash = (uint32_t)((uintptr_t)sound.buffer >> kHandleAlignmentBits) *
+                        kGoldenRatio32;
+  return (uint32_t)(((uint64_t)hash * kPassEvery) >> 32);
+}
+
 // dist2 after activation: every distance then counts as changed.
 constexpr uint32_t kDistanceUnknown = 0x7FFFFFFF;
 // What the activation pass sets: silence, or just above it where a buffer already was silent,
@@ -75,10 +91,12 @@ void ActivationPass() {
   }
 }
 
-void RunningPass() {
+// The running pass over the sounds of one share, or of all with kWholePass.
+void RunningPass(uint32_t share) {
   const WorldPosition view = StateViewpointPosition();
   for (uint32_t i = soundList.count; i-- > 0;) {
     SoundRecord& sound = *SoundAt(i);
+    if (share != kWholePass && ShareOf(sound) != share) continue;
     if (sound.repeat == 0) {
       DWORD status = 0;
       if (SUCCEEDED(sound.buffer->GetStatus(&status)) && !(status & DSBSTATUS_PLAYING)) {
@@ -142,7 +160,12 @@ void __stdcall SoundUpdate(uint32_t, uint32_t) {
     return;
   }
   if (soundList.count == 0) return;
-  if (--updateDivider != 0) return;
+  const bool spread = soundActivity == kSoundRunning && soundList.count > kSpreadAbove;
+  if (--updateDivider != 0) {
+    // The events between two due events carry the other shares of a spread pass.
+    if (spread) RunningPass(kPassEvery - updateDivider);
+    return;
+  }
   updateDivider = kPassEvery;
   if (soundActivity == kSoundActivationDue) {
     if (!SimulatorInForeground()) return;
@@ -151,7 +174,7 @@ void __stdcall SoundUpdate(uint32_t, uint32_t) {
     updateDivider = 1;
     return;
   }
-  RunningPass();
+  RunningPass(spread ? 0 : kWholePass);
 }
 
 }  // namespace core

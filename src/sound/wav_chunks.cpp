@@ -39,6 +39,28 @@ bool IdIs(const char (&id)[kIdSize], const char* expected) {
 
 }  // namespace
 
+uint32_t WavBytes::Read(void* into, uint32_t count) {
+  const uint64_t left = position_ < size_ ? size_ - position_ : 0;
+  const uint32_t n = count < left ? count : (uint32_t)left;
+  memcpy(into, bytes_ + position_, n);
+  position_ += n;
+  return n;
+}
+
+bool WavBytes::MoveTo(uint64_t position) {
+  if (position > size_) return false;
+  position_ = position;
+  return true;
+}
+
+bool WavSampleSpan(WavSource& source, uint64_t& samplesAt, uint32_t& sampleBytes) {
+  if (!ReadWord(source, sampleBytes)) return false;
+  samplesAt = source.Position();
+  const uint64_t size = source.Size();
+  // A count beyond the end of the file is refused before any buffer is made for it.
+  return samplesAt <= size && sampleBytes <= size - samplesAt;
+}
+
 bool BuildSoundPath(const char* name, char (&path)[kSoundPathCapacity]) {
   size_t length = 0;
   path[0] = '\0';

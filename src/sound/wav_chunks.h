@@ -37,6 +37,25 @@ class WavSource {
   ~WavSource() = default;
 };
 
+// A whole file in memory. Reads stop at its end; moves stay within it.
+class WavBytes final : public WavSource {
+ public:
+  WavBytes(const uint8_t* bytes, uint64_t size) : bytes_(bytes), size_(size) {}
+  uint32_t Read(void* into, uint32_t count) override;
+  uint64_t Position() override { return position_; }
+  uint64_t Size() override { return size_; }
+  bool MoveTo(uint64_t position) override;
+
+ private:
+  const uint8_t* bytes_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+};
+
+// After a successful walk: the 32-bit sample count behind the "data" identifier, and where
+// the samples start. False when the count is missing or reaches past the end of the source.
+bool WavSampleSpan(WavSource& source, uint64_t& samplesAt, uint32_t& sampleBytes);
+
 // "SOUND\" + name unless the name holds a backslash; ".WAV" appended when nothing so far holds
 // a full stop. False, with as much of the path as fits, when it needs more than the buffer.
 bool BuildSoundPath(const char* name, char (&path)[kSoundPathCapacity]);

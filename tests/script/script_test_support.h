@@ -35,19 +35,18 @@ class ScriptTest : public ModuleTest {
   // Reads the header and loads the file as the package scan does; given path is what the
   // loader is told the file's path is. Null when any step fails.
   LoadedScript* LoadFile(const std::string& file, const std::string& givenPath) {
-    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    core::ImageFile bytes;
+    if (!core::ImageFileRead(file.c_str(), bytes)) return nullptr;
     uint8_t header[qtz::kHeaderSize];
     LoadedScript* result = nullptr;
     core::LoadedImage* image = nullptr;
-    if (core::ScriptHeaderRead(handle, header) && core::ScriptHeaderValid(header) &&
-        core::ScriptImageLoad(qtz::ParseHeader(header), handle, givenPath.c_str(), &image) ==
+    if (core::ScriptHeaderRead(bytes, header) && core::ScriptHeaderValid(header) &&
+        core::ScriptImageLoad(qtz::ParseHeader(header), bytes, givenPath.c_str(), &image) ==
             core::ImageLoad::kLoaded) {
       loaded_.push_back(image);
       result = &image->record;
     }
-    CloseHandle(handle);
+    core::ImageFileRelease(bytes);
     return result;
   }
 

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "api_dll.h"
 #include "linked_core_fixture.h"
@@ -208,6 +209,33 @@ TEST_F(SoundServiceTest, AnUnchangedVolumeIsNotSetAgain) {
   EXPECT_EQ(Volume(closeBy), -2704);
   EXPECT_EQ(Volume(wideRange), -1);
   EXPECT_EQ(Volume(kept), kSilent);
+}
+
+// Past a few dozen sounds each event 5 carries one share of the pass: every sound still has
+// its pass once in each three events, and no event sets every volume.
+TEST_F(SoundServiceTest, ManySoundsSpreadTheirPassOverItsThreeEvents) {
+  constexpr uint32_t kSounds = 60;
+  std::vector<SoundHandle> sounds;
+  for (uint32_t i = 0; i < kSounds; ++i) sounds.push_back(LoadAt(0, 100));
+  ASSERT_NE(sounds.back(), nullptr);
+  ViewAt(50);
+  Activate();
+  Fire();  // the two other shares of the first period
+  Fire();
+  for (SoundHandle sound : sounds) ASSERT_EQ(Volume(sound), -2500);
+  SetVolumeCounter counter((IDirectSoundBuffer*)sounds[0]);
+  ViewAt(60);
+  uint32_t total = 0;
+  for (int event = 0; event < 3; ++event) {
+    Fire();
+    const uint32_t set = SetVolumeCounter::Take();
+    EXPECT_LE(set, kSounds / 2) << "event " << event;
+    total += set;
+  }
+  EXPECT_EQ(total, kSounds);
+  for (SoundHandle sound : sounds) EXPECT_EQ(Volume(sound), -3600);
+  Pass();
+  EXPECT_EQ(SetVolumeCounter::Take(), 0u) << "unchanged volumes are not set again";
 }
 
 // East distances come from the simulator's longitude service at the viewpoint's latitude:
