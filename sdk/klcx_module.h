@@ -26,10 +26,14 @@
 
 #define KLCX_CALL __stdcall
 
+/* Layout checks at compile time. C99 has no _Static_assert: there a false check declares an
+ * array of negative size, and every true one the same one-byte array again. */
 #ifdef __cplusplus
 #define KLCX_STATIC_ASSERT(expr, message) static_assert(expr, message)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KLCX_STATIC_ASSERT(expr, message) _Static_assert(expr, message)
+#else
+#define KLCX_STATIC_ASSERT(expr, message) extern char klcx_static_assert_holds[(expr) ? 1 : -1]
 #endif
 
 /* A "word" of the records that only core and modules exchange (ModuleDescriptor,
