@@ -489,9 +489,8 @@ int QtzSourceLines::Line(bool inHeader, uint32_t offset) const {
     const uint32_t word = offset / 4;
     return word < 7 ? headerWords[word] : 0;
   }
-  const auto after = std::upper_bound(units.begin(), units.end(), offset,
-                                      [](uint32_t value, const auto& unit) {
-                                        return value < unit.first;
-                                      });
+  const auto after =
+      std::upper_bound(units.begin(), units.end(), offset,
+                       [](uint32_t value, const auto& unit) { return value < unit.first; });
   return after == units.begin() ? 0 : std::prev(after)->second;
 }

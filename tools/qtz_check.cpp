@@ -118,8 +118,8 @@ class Checker {
       return a.offset < b.offset;
     });
     for (Finding& f : findings_)
-      if (!f.inHeader && (ReachedStart(f.offset) || std::count(unreached_.begin(),
-                                                                unreached_.end(), f.offset)))
+      if (!f.inHeader &&
+          (ReachedStart(f.offset) || std::count(unreached_.begin(), unreached_.end(), f.offset)))
         f.instruction = qtz::InstructionText(body_, size_, f.offset);
     if (leftOut_)
       findings_.push_back({leftOutErrors_ ? Severity::kError : Severity::kWarning, false, size_,
@@ -575,10 +575,10 @@ bool ReportFindings(const std::string& file, const std::vector<Finding>& finding
       fprintf(out, "%s:%d: %s: %s\n", file.c_str(), line,
               finding.severity == Severity::kError ? "error" : "warning", finding.message.c_str());
       fprintf(out, "    %s\n",
-              (finding.inHeader ? Printf("header+%02X", finding.offset)
-                                : Printf("%04X", finding.offset) +
-                                      (finding.instruction.empty() ? "" : "  ") +
-                                      finding.instruction)
+              (finding.inHeader
+                   ? Printf("header+%02X", finding.offset)
+                   : Printf("%04X", finding.offset) + (finding.instruction.empty() ? "" : "  ") +
+                         finding.instruction)
                   .c_str());
     } else {
       fprintf(out, "%s\n", FormatFinding(file, finding).c_str());

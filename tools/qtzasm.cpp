@@ -44,11 +44,12 @@ constexpr char kUsage[] = "usage: qtzasm [--check] SOURCE.qtz OUTPUT.QTZ\n";
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--help") == 0) {
     printf("%s", kUsage);
-    printf("Assembles the text form of a script image (docs/qtz-format.md) into a .QTZ file;\n"
-           "bad source gets \"file:line: expected ...\", exit status 1 and no output file.\n"
-           "  --check  also runs qtzcheck's checks on the image; each finding is reported at\n"
-           "           its source line, and an error leaves no output file\n"
-           "  --help   this text\n");
+    printf(
+        "Assembles the text form of a script image (docs/qtz-format.md) into a .QTZ file;\n"
+        "bad source gets \"file:line: expected ...\", exit status 1 and no output file.\n"
+        "  --check  also runs qtzcheck's checks on the image; each finding is reported at\n"
+        "           its source line, and an error leaves no output file\n"
+        "  --help   this text\n");
     return 0;
   }
   const bool check = argc > 1 && strcmp(argv[1], "--check") == 0;
@@ -74,9 +75,9 @@ int main(int argc, char** argv) {
     return lines.Line(finding.inHeader, finding.offset);
   };
   if (check &&
-      !qtzcheck::ReportFindings(
-          argv[1], qtzcheck::CheckImage((const uint8_t*)image.data(), image.size()), stderr,
-          sourceLine))
+      !qtzcheck::ReportFindings(argv[1],
+                                qtzcheck::CheckImage((const uint8_t*)image.data(), image.size()),
+                                stderr, sourceLine))
     return 1;
   if (!WriteFile(argv[2], image)) {
     fprintf(stderr, "%s: cannot be written\n", argv[2]);

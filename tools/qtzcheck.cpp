@@ -46,13 +46,14 @@ bool CheckFile(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    printf("usage: qtzcheck IMAGE.QTZ...\n"
-           "Follows every program of each script image and reports what would go wrong when the\n"
-           "core loads, starts and runs it, one finding a line: \"file: offset: error|warning:\n"
-           "message\", the offset a body offset as qtzdump's labels name it (L_0040 is 0040) or\n"
-           "header+N, then the instruction there as qtzdump prints it. Exit status 1 when any\n"
-           "file has an error.\n"
-           "  --help  this text\n");
+    printf(
+        "usage: qtzcheck IMAGE.QTZ...\n"
+        "Follows every program of each script image and reports what would go wrong when the\n"
+        "core loads, starts and runs it, one finding a line: \"file: offset: error|warning:\n"
+        "message\", the offset a body offset as qtzdump's labels name it (L_0040 is 0040) or\n"
+        "header+N, then the instruction there as qtzdump prints it. Exit status 1 when any\n"
+        "file has an error.\n"
+        "  --help  this text\n");
     return 0;
   }
   if (argc < 2) {

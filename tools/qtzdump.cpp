@@ -204,10 +204,10 @@ class Dumper {
   }
 
   std::string Instruction(uint32_t at) {
-    return qtz::InstructionText(body_, size_, at, [this](uint32_t target, uint32_t word,
-                                                         bool inside) {
-      return inside ? Place(target) : Flag("0x" + Hex(word, 8));
-    });
+    return qtz::InstructionText(body_, size_, at,
+                                [this](uint32_t target, uint32_t word, bool inside) {
+                                  return inside ? Place(target) : Flag("0x" + Hex(word, 8));
+                                });
   }
 
   std::string Record(uint32_t at, UnitKind kind) {
@@ -308,10 +308,11 @@ class Dumper {
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    printf("usage: qtzdump IMAGE.QTZ\n"
-           "Prints a script image as the text form that qtzasm assembles back into the same file;\n"
-           "labels L_XXXX name body offsets, lines marked \"; !\" point outside the image.\n"
-           "  --help  this text\n");
+    printf(
+        "usage: qtzdump IMAGE.QTZ\n"
+        "Prints a script image as the text form that qtzasm assembles back into the same file;\n"
+        "labels L_XXXX name body offsets, lines marked \"; !\" point outside the image.\n"
+        "  --help  this text\n");
     return 0;
   }
   if (argc != 2) {

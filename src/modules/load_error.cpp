@@ -31,10 +31,10 @@ void Line(const char* text) { LogFormat("  %1\r\n", kLogFailure, text); }
 
 // The system's text for error, without its line end; empty when it has none.
 void SystemText(uint32_t error, char* text, DWORD capacity) {
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, text, capacity, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == ' '))
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, capacity, nullptr);
+  while (length > 0 &&
+         (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
     --length;
   text[length] = '\0';
 }
@@ -102,8 +102,9 @@ void ExplainMissingDependency(const PeFacts& facts) {
   }
   Remember(text);
   Line(text);
-  Line("what to do: link the C runtime statically (-static -static-libgcc, as the sdk's "
-       "klcx_addon_module does) and ship any other DLL it needs next to the simulator");
+  Line(
+      "what to do: link the C runtime statically (-static -static-libgcc, as the sdk's "
+      "klcx_addon_module does) and ship any other DLL it needs next to the simulator");
 }
 
 }  // namespace
@@ -128,13 +129,15 @@ void LogModuleLoadFailure(const char* path, uint32_t error) {
     Line("the file is no Windows DLL: name the module's .dll in the package or module record");
   } else if (error == ERROR_MOD_NOT_FOUND && !exists) {
     Remember("there is no such file");
-    Line("there is no such file: a leading \"$\" stands for the folder of the package or image "
-         "that names the module; check the name against the folder");
+    Line(
+        "there is no such file: a leading \"$\" stands for the folder of the package or image "
+        "that names the module; check the name against the folder");
   } else if (error == ERROR_MOD_NOT_FOUND && pe) {
     ExplainMissingDependency(facts);
   } else if (error == ERROR_PROC_NOT_FOUND) {
-    Line("what to do: a DLL the module imports lacks a function it needs; ship the version it "
-         "was built against");
+    Line(
+        "what to do: a DLL the module imports lacks a function it needs; ship the version it "
+        "was built against");
   } else if (error == ERROR_DLL_INIT_FAILED) {
     Line("what to do: the module's DllMain returned FALSE; it must return TRUE");
   }

@@ -70,8 +70,8 @@ void ReadImports(const Reader& reader, const Sections& sections, uint32_t import
     const size_t available = reader.size() - (size_t)name;
     const size_t room = kPeImportNameCapacity - 1;
     const void* end = memchr(reader.At(name), 0, available < room ? available : room);
-    const size_t length =
-        end ? (size_t)((const uint8_t*)end - reader.At(name)) : (available < room ? available : room);
+    const size_t length = end ? (size_t)((const uint8_t*)end - reader.At(name))
+                              : (available < room ? available : room);
     char* out = facts.imports[facts.importCount++];
     memcpy(out, reader.At(name), length);
     out[length] = '\0';

@@ -92,10 +92,12 @@ TEST_F(ModuleLoader, LoadFailuresSayWhyAndWhatToDo) {
     const char* said[2];
   };
   const Case cases[] = {
-      {"module_i686", 193,
+      {"module_i686",
+       193,
        {"the module is a 32-bit (i686) DLL and this core is 64-bit (x86_64)",
         "what to do: build the module for this core (x86_64-w64-mingw32-gcc)"}},
-      {"module_needs_absent", 126,
+      {"module_needs_absent",
+       126,
        {"a DLL the module imports is missing: klcx_absent.dll", "-static -static-libgcc"}},
       {"module_not_a_dll", 193, {"the file is no Windows DLL", "the system says: "}},
   };
@@ -123,7 +125,10 @@ TEST_F(ModuleLoader, ModuleAbove4GbIsRefusedForRecordsWithTheFix) {
   ASSERT_TRUE(addr32::Store(record.path, LowString("$module_above_4gb.dll")));
   EXPECT_EQ(core::CallModule(&record, 0, 1, Folder().c_str()), 0);
   EXPECT_EQ(record.descriptor, 0u);
-  EXPECT_EQ(Count("Module loaded above 4 GB, not usable from a module record: $module_above_4gb.dll\r\n", 1), 1);
+  EXPECT_EQ(
+      Count("Module loaded above 4 GB, not usable from a module record: $module_above_4gb.dll\r\n",
+            1),
+      1);
   std::string all;
   for (const LogLine& line : HostLogLines()) all += line.text;
   EXPECT_NE(all.find("it was placed at 00000007E0000000"), std::string::npos) << all;

@@ -65,17 +65,18 @@ static int Usage(void) {
 
 static int Help(void) {
   fputs(kUsage, stdout);
-  fputs("Follows the interface windows of a running core over TCP and sends picks; prints every\n"
-        "line the core sends.\n"
-        "  --host ADDRESS  the core's IPv4 address (default 127.0.0.1)\n"
-        "  --port PORT     its TCP port, [Net] Port of KoltCore.CFG (default 19540)\n"
-        "  --seconds N     end after N seconds (default 10; 0: once the commands are answered)\n"
-        "  pick N          picks item N (1-10) of the window on screen\n"
-        "  cycle           shows the next window, as the cycle key does\n"
-        "  status          asks which window is on screen\n"
-        "  window          asks for the window's content, now and after every change\n"
-        "  --help          this text\n",
-        stdout);
+  fputs(
+      "Follows the interface windows of a running core over TCP and sends picks; prints every\n"
+      "line the core sends.\n"
+      "  --host ADDRESS  the core's IPv4 address (default 127.0.0.1)\n"
+      "  --port PORT     its TCP port, [Net] Port of KoltCore.CFG (default 19540)\n"
+      "  --seconds N     end after N seconds (default 10; 0: once the commands are answered)\n"
+      "  pick N          picks item N (1-10) of the window on screen\n"
+      "  cycle           shows the next window, as the cycle key does\n"
+      "  status          asks which window is on screen\n"
+      "  window          asks for the window's content, now and after every change\n"
+      "  --help          this text\n",
+      stdout);
   return 0;
 }
 
