@@ -100,11 +100,23 @@ typedef struct ModuleDescriptor {
   KlcxModuleCommandFn commands[1];
 } ModuleDescriptor;
 
+#ifdef __cplusplus
+/* In C++ a variable of an unnamed struct type cannot be exported: the type gets a name. */
+extern "C++" {
+template <int commandCount>
+struct KlcxModuleDescriptorOf {
+  KLCX_DESCRIPTOR_HEADER_WORDS;
+  KlcxModuleCommandFn commands[commandCount];
+};
+}
+#define KLCX_MODULE_DESCRIPTOR(commandCount) KlcxModuleDescriptorOf<commandCount>
+#else
 #define KLCX_MODULE_DESCRIPTOR(commandCount)    \
   struct {                                      \
     KLCX_DESCRIPTOR_HEADER_WORDS;               \
     KlcxModuleCommandFn commands[commandCount]; \
   }
+#endif
 
 enum { KLCX_DESCRIPTOR_COMMAND_WORD = 9 };
 KLCX_STATIC_ASSERT(offsetof(ModuleDescriptor, commands) ==

@@ -31,7 +31,8 @@
 // where the core and its modules are copied from.
 //
 // --screenshot writes a PNG of the main window at that frame (sim/host/window_picture.h); while
-// a dialog holds the frames before it, once the dialog has been open kDialogShotMs.
+// a dialog holds the frames, the next picture due is taken once the dialog has been open
+// kDialogShotMs, one for each dialog.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -110,6 +111,7 @@ struct Screenshot {
 };
 std::vector<Screenshot> screenshots;
 DWORD dialogModeSince = 0;  // tick count when the frames began to wait for a dialog, or 0
+bool dialogShotTaken = false;
 bool dumpMenus = false;
 long openMenuFrame = -1;
 long closeDialogsMs = -1;
@@ -274,10 +276,13 @@ std::string WindowsOnScreen() {
   return titles.empty() ? "no text window" : titles;
 }
 
-// Takes the pictures due by frame (every one not taken yet when frame is LONG_MAX).
+// Takes the pictures due at frame; with LONG_MAX (a dialog holds the frames) the next one.
 void TakeScreenshots(HWND window, long frame) {
+  Screenshot* next = nullptr;
+  for (Screenshot& shot : screenshots)
+    if (!shot.taken && (!next || shot.frame < next->frame)) next = &shot;
   for (Screenshot& shot : screenshots) {
-    if (shot.taken || (frame != LONG_MAX && shot.frame != frame)) continue;
+    if (shot.taken || (frame == LONG_MAX ? &shot != next : shot.frame != frame)) continue;
     shot.taken = true;
     SIZE size = {};
     std::string error;
@@ -297,10 +302,14 @@ void OnTimer(HWND window) {
   // A dialog's own message loop dispatches this timer too; the simulation waits for it.
   if (InDialogMode()) {
     if (!dialogModeSince) dialogModeSince = GetTickCount();
-    if (GetTickCount() - dialogModeSince >= kDialogShotMs) TakeScreenshots(window, LONG_MAX);
+    if (!dialogShotTaken && GetTickCount() - dialogModeSince >= kDialogShotMs) {
+      TakeScreenshots(window, LONG_MAX);  // one picture for each dialog
+      dialogShotTaken = true;
+    }
     return;
   }
   dialogModeSince = 0;
+  dialogShotTaken = false;
   if (flying) {
     if (const char* news = FlightStep(SimCtl_FrameCount())) {
       printf("%s\n", news);

@@ -203,8 +203,12 @@ TEST_F(ModuleLoader, CallModuleTellsTheUserWhenTheModuleCannotBeLoaded) {
     EXPECT_EQ(core::CallModule(&record, 0, 0, Folder().c_str()), 0);
     EXPECT_EQ(record.descriptor, 0u);
     EXPECT_EQ(record.state, 3u);
-    EXPECT_EQ(HostLogLines().size(), attempt) << "one level-1 line per attempt";
-    EXPECT_EQ(HostLogLines().back().level, 1u);
+    size_t failures = 0;
+    for (const LogLine& line : HostLogLines()) {
+      EXPECT_EQ(line.level, 1u);
+      failures += line.text.rfind("Module FAILED to load", 0) == 0;
+    }
+    EXPECT_EQ(failures, attempt) << "one failure, with why and what to do, per attempt";
     ASSERT_EQ(messages.shown().size(), attempt) << "each call tries again";
   }
   // The path as the record holds it, not expanded.
