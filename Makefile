@@ -5,7 +5,7 @@ JOBS   ?= $(shell nproc)
 CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
 
 .PHONY: demo test deps build-i686 build-x86_64 check32 bench fuzz fuzz-replay screenshot clean
-.PHONY: setup-i686 test-i686 check-format format
+.PHONY: setup-i686 test-i686 check-format format new-addon
 
 deps:
 	@scripts/install-deps.sh
@@ -78,6 +78,11 @@ screenshot: build-x86_64
 	scripts/layerswitch-screenshot.sh $(X64)
 	scripts/simhost-screenshot.sh $(X64)
 	scripts/dialog-screenshot.sh $(X64)
+
+# A new add-on to start from (docs/authors.md): make new-addon NAME=Hangar [DIR=~/addons]
+new-addon:
+	@test -n "$(NAME)" || { echo "usage: make new-addon NAME=Name [DIR=folder]"; exit 2; }
+	scripts/new-addon.sh $(NAME) $(or $(DIR),.)
 
 clean:
 	rm -rf build dist

@@ -16,9 +16,17 @@ set -eu
 # A simhost that fails inside a pipe below shows its status instead of passing unseen.
 set -o pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-stage=${1:-$root/build/x86_64/stage}
+built_stage=$(cd "${1:-$root/build/x86_64/stage}" && pwd)
 frames=${DEMO_FRAMES:-300}
 
+# The demo runs in a copy of the stage (build/demo/stage, next to a link to the build's
+# host-tools): the stage stays as the build left it, a core folder to copy.
+demo=$root/build/demo
+rm -rf "$demo"
+mkdir -p "$demo"
+cp -r "$built_stage" "$demo/stage"
+ln -s "$(dirname "$built_stage")/host-tools" "$demo/host-tools"
+stage=$demo/stage
 rm -f "$stage/KoltCore.CFG"   # a first start every time
 # The sample add-on goes into the core folder as an author would copy it.
 cp -r "$stage/examples/sample_addon/." "$stage/"
@@ -107,6 +115,32 @@ printf 'Boxes\\boxes.QTZ\r\n' > "$stage/Q_AP/boxes.q_ap"
   --close-dialogs 300 | grep -E 'run of 0018|0018  MOD|FAILED|dialog|STORE L_0060|run of 0040' |
   awk 'NR <= 12' || echo "(exit status $?)"
 rm -f "$stage/Q_AP/boxes.q_ap"
+# The author's path of docs/authors.md, with its very commands: a new add-on made, built for
+# both architectures, run, traced, reloaded on a change, checked, pictured and packed.
+echo
+echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a pilot's zip"
+"$root/scripts/new-addon.sh" Hangar "$demo"
+(
+  cd "$demo/Hangar"
+  make > "$demo/hangar-make.log" 2>&1 || { cat "$demo/hangar-make.log"; exit 1; }
+  ls build/x86_64/core/Q_AP build/x86_64/core/Hangar build/i686/core/Hangar
+  make run | grep -E 'Hangar|choosing' || echo "(exit status $?)"
+  make run RUN_ARGS='--frames 100 --trace=Hangar --choose "Open the Hangar window@20"' |
+    grep -E '^ *Hangar\.QTZ|Hangar:' || echo "(exit status $?)"
+  make run RUN_ARGS='--frames 40 --choose "Open the Hangar window@20" --screenshot Z:'"$demo"'/hangar.png@30' |
+    grep -E 'picture' || echo "(exit status $?)"
+  "$demo/host-tools/qtzcheck" build/x86_64/Hangar.QTZ && echo "qtzcheck: no finding"
+  make run RUN_ARGS='--watch --frames 900 --frame-ms 20' > "$demo/hangar-watch.log" 2>&1 &
+  host=$!
+  for _ in $(seq 120); do grep -q "Kolt menu items created" "$demo/hangar-watch.log" && break; sleep 0.5; done
+  sed -i 's/"Open the Hangar window"/"Open the Hangar window (edited)"/' Hangar.qtz
+  make x86_64 > /dev/null
+  for _ in $(seq 60); do grep -q "reload 1" "$demo/hangar-watch.log" && break; sleep 0.5; done
+  wait "$host" || true
+  grep -E 'simhost: reload' "$demo/hangar-watch.log" || echo "(no reload seen)"
+  cd build/i686/core && python3 -m zipfile -c "$demo/Hangar.zip" Q_AP/Hangar.q_ap Hangar &&
+    python3 -m zipfile -l "$demo/Hangar.zip"
+)
 
 echo
 echo "== the sound scene module: the sample sound with the aircraft, then one it flies away from"

@@ -23,6 +23,10 @@
 #
 # usage: run-i686.sh [DIST_DIR [I686_BUILD_DIR]]
 #        run-i686.sh --setup-only      (the packages and the prefix only: `make setup-i686`)
+#        run-i686.sh --run CORE_DIR [SIMHOST_OPTION...]
+#                                      one run of CORE_DIR\sim\simhost.exe with the 32-bit core
+#                                      of CORE_DIR (a copy of dist/ with an author's add-on in
+#                                      it: `make run32` of a new add-on); its output as it comes
 #   I686_WINEPREFIX  the WoW64 prefix of these runs (default build/wow64-prefix; never the
 #                    64-bit test prefix build/wineprefix)
 #   WINEDEBUG        default -all; +loaddll shows which DLLs the processes bind
@@ -30,8 +34,15 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 setup_only=
+run_dir=
 if [[ ${1:-} == --setup-only ]]; then
   setup_only=1
+elif [[ ${1:-} == --run ]]; then
+  [[ -f ${2:-}/KLCX_AP.dll && -f ${2:-}/sim/simhost.exe ]] ||
+    { echo "usage: run-i686.sh --run CORE_DIR [SIMHOST_OPTION...]: no KLCX_AP.dll and sim/simhost.exe in ${2:-}" >&2; exit 2; }
+  run_dir=$(cd "$2" && pwd)
+  shift 2
+  run_args=("$@")
 else
   dist=$(cd "${1:-$root/dist}" && pwd)
   build=$(cd "${2:-$root/build/i686}" && pwd)
@@ -49,7 +60,7 @@ run_limit=${I686_RUN_LIMIT:-1500}
 skip() { echo "i686 run skipped: $*"; exit 0; }
 [[ ${SKIP_I686_RUN:-0} == 1 ]] && skip "SKIP_I686_RUN=1"
 [[ $WINEPREFIX != "$root/build/wineprefix" ]] || { echo "use a prefix of its own" >&2; exit 2; }
-[[ -n $setup_only || (-f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll) ]] ||
+[[ -n $setup_only || -n $run_dir || (-f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll) ]] ||
   { echo "no dist/KLCX_AP.dll or abi_probe.dll: run make build-i686" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -125,6 +136,30 @@ if [[ -n $setup_only ]]; then
   exit 0
 fi
 
+# ---- One run of an author's core folder ------------------------------------------------------
+register_qemu() {
+  mountpoint -q "$binfmt" || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" ||
+    skip "binfmt_misc cannot be mounted"
+  if [[ ! -e $binfmt/qemu-i386 ]]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
+      "${as_root[@]}" tee "$binfmt/register" > /dev/null 2>&1 ||
+      skip "qemu-user cannot be registered with binfmt_misc (read-only or not permitted here)"
+    registered=1
+  fi
+}
+if [[ -n $run_dir ]]; then
+  exec 8>"$lock"
+  if [[ -n $use_qemu ]]; then
+    flock -w 1200 8 || { echo "i686 run: another 32-bit run held $lock for 20 minutes"; exit 1; }
+    register_qemu
+  fi
+  echo "i686 run: $run_dir/sim/simhost.exe ${run_args[*]} (the emulated start takes minutes)"
+  status=0
+  (cd "$run_dir/sim" && exec timeout "$run_limit" "$wine32" simhost.exe "${run_args[@]}") ||
+    status=$?
+  exit "$status"
+fi
+
 # ---- The two core folders -----------------------------------------------------------------
 mkdir -p "$work/probe" "$work/refused" "$work/flight"
 cp -r "$dist/." "$work/probe/"
@@ -140,14 +175,7 @@ cp "$build/out/abi_probe.dll" "$work/probe/bin/KoltPrxX_AP.dll"
 exec 8>"$lock"
 if [[ -n $use_qemu ]]; then
   flock -w 1200 8 || { echo "i686 run: another 32-bit run held $lock for 20 minutes"; exit 1; }
-  mountpoint -q "$binfmt" || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" ||
-    skip "binfmt_misc cannot be mounted"
-  if [[ ! -e $binfmt/qemu-i386 ]]; then
-    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
-      "${as_root[@]}" tee "$binfmt/register" > /dev/null 2>&1 ||
-      skip "qemu-user cannot be registered with binfmt_misc (read-only or not permitted here)"
-    registered=1
-  fi
+  register_qemu
 fi
 runs_start=$SECONDS
 

@@ -18,7 +18,9 @@ static inline void KlcxHostLog(const char* text, uint32_t level) {
   static int lookedUp;
   if (!lookedUp) {
     HMODULE api = GetModuleHandleA("api.dll");
-    log = api ? (KlcxHostLogFn)(void*)GetProcAddress(api, "SimCtl_HostLog") : 0;
+    /* Through the generic function pointer type: ISO C converts between function pointers
+     * only, and compilers accept this one without a warning. */
+    log = api ? (KlcxHostLogFn)(void (*)(void))GetProcAddress(api, "SimCtl_HostLog") : 0;
     lookedUp = 1;
   }
   if (log) log(text, level);

@@ -26,10 +26,14 @@
 
 #define KLCX_CALL __stdcall
 
+/* Layout checks at compile time. C99 has no _Static_assert: there a false check declares an
+ * array of negative size, and every true one the same one-byte array again. */
 #ifdef __cplusplus
 #define KLCX_STATIC_ASSERT(expr, message) static_assert(expr, message)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KLCX_STATIC_ASSERT(expr, message) _Static_assert(expr, message)
+#else
+#define KLCX_STATIC_ASSERT(expr, message) extern char klcx_static_assert_holds[(expr) ? 1 : -1]
 #endif
 
 /* A "word" of the records that only core and modules exchange (ModuleDescriptor,
@@ -96,11 +100,23 @@ typedef struct ModuleDescriptor {
   KlcxModuleCommandFn commands[1];
 } ModuleDescriptor;
 
+#ifdef __cplusplus
+/* In C++ a variable of an unnamed struct type cannot be exported: the type gets a name. */
+extern "C++" {
+template <int commandCount>
+struct KlcxModuleDescriptorOf {
+  KLCX_DESCRIPTOR_HEADER_WORDS;
+  KlcxModuleCommandFn commands[commandCount];
+};
+}
+#define KLCX_MODULE_DESCRIPTOR(commandCount) KlcxModuleDescriptorOf<commandCount>
+#else
 #define KLCX_MODULE_DESCRIPTOR(commandCount)    \
   struct {                                      \
     KLCX_DESCRIPTOR_HEADER_WORDS;               \
     KlcxModuleCommandFn commands[commandCount]; \
   }
+#endif
 
 enum { KLCX_DESCRIPTOR_COMMAND_WORD = 9 };
 KLCX_STATIC_ASSERT(offsetof(ModuleDescriptor, commands) ==

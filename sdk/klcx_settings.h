@@ -6,10 +6,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* As KLCX_STATIC_ASSERT in klcx_module.h, which includes this header. */
 #ifdef __cplusplus
 #define KLCX_SETTINGS_ASSERT(expr, message) static_assert(expr, message)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KLCX_SETTINGS_ASSERT(expr, message) _Static_assert(expr, message)
+#else
+#define KLCX_SETTINGS_ASSERT(expr, message) extern char klcx_static_assert_holds[(expr) ? 1 : -1]
 #endif
 
 /* One key assignment of a settings record (36 bytes). */

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -149,6 +150,13 @@ class Assembler {
       return Fail("body bytes equal to the header bytes from the body offset on");
     out.append(body, overlap, std::string::npos);
     return true;
+  }
+
+  void Lines(QtzSourceLines& lines) const {
+    for (const Item& item : items_) lines.units.push_back({item.offset, item.line});
+    std::stable_sort(lines.units.begin(), lines.units.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < 7; ++i) lines.headerWords[i] = header_.lines[i];
   }
 
  private:
@@ -469,7 +477,20 @@ class Assembler {
 }  // namespace
 
 bool AssembleQtz(const std::string& file, std::istream& source, std::string& image,
-                 std::string& error) {
+                 std::string& error, QtzSourceLines* lines) {
   Assembler assembler(file, error);
-  return assembler.Parse(source) && assembler.Emit(image);
+  if (!assembler.Parse(source) || !assembler.Emit(image)) return false;
+  if (lines) assembler.Lines(*lines);
+  return true;
+}
+
+int QtzSourceLines::Line(bool inHeader, uint32_t offset) const {
+  if (inHeader) {
+    const uint32_t word = offset / 4;
+    return word < 7 ? headerWords[word] : 0;
+  }
+  const auto after =
+      std::upper_bound(units.begin(), units.end(), offset,
+                       [](uint32_t value, const auto& unit) { return value < unit.first; });
+  return after == units.begin() ? 0 : std::prev(after)->second;
 }

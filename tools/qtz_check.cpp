@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "qtz_instruction_text.h"
 #include "script_format.h"
 
 namespace qtzcheck {
@@ -116,6 +117,10 @@ class Checker {
       if (a.inHeader != b.inHeader) return a.inHeader;
       return a.offset < b.offset;
     });
+    for (Finding& f : findings_)
+      if (!f.inHeader &&
+          (ReachedStart(f.offset) || std::count(unreached_.begin(), unreached_.end(), f.offset)))
+        f.instruction = qtz::InstructionText(body_, size_, f.offset);
     if (leftOut_)
       findings_.push_back({leftOutErrors_ ? Severity::kError : Severity::kWarning, false, size_,
                            Printf("%u more findings left out", leftOut_)});
@@ -498,7 +503,7 @@ class Checker {
     return true;
   }
   bool ReachedStart(uint32_t at) const {
-    return at < size_ && unit_[at] == kCode && owner_[at] == at;
+    return at < size_ && at < unit_.size() && unit_[at] == kCode && owner_[at] == at;
   }
 
   void FindUnreachedCode() {
@@ -525,6 +530,7 @@ class Checker {
       }
       Warning(o, Printf("code that nothing reaches: %u instruction%s, to %04X", count,
                         count == 1 ? "" : "s", last));
+      unreached_.push_back(o);
       o = last + qtz::FindOpcode(qtz::ReadU16(body_ + last))->extent;
     }
   }
@@ -540,6 +546,7 @@ class Checker {
   std::vector<Entry> work_;
   std::vector<TableString> tableStrings_;
   std::vector<Use> prefixes_, stores_;
+  std::vector<uint32_t> unreached_;  // the first instruction of each piece nothing reaches
   std::vector<Finding> findings_;
   unsigned leftOut_ = 0;
   bool leftOutErrors_ = false;
@@ -559,10 +566,25 @@ std::string FormatFinding(const std::string& file, const Finding& finding) {
   return Printf("%s: %04X: %s: ", file.c_str(), finding.offset, severity) + finding.message;
 }
 
-bool ReportFindings(const std::string& file, const std::vector<Finding>& findings, FILE* out) {
+bool ReportFindings(const std::string& file, const std::vector<Finding>& findings, FILE* out,
+                    const SourceLine& sourceLine) {
   bool clean = true;
   for (const Finding& finding : findings) {
-    fprintf(out, "%s\n", FormatFinding(file, finding).c_str());
+    const int line = sourceLine ? sourceLine(finding) : 0;
+    if (line > 0) {
+      fprintf(out, "%s:%d: %s: %s\n", file.c_str(), line,
+              finding.severity == Severity::kError ? "error" : "warning", finding.message.c_str());
+      fprintf(out, "    %s\n",
+              (finding.inHeader
+                   ? Printf("header+%02X", finding.offset)
+                   : Printf("%04X", finding.offset) + (finding.instruction.empty() ? "" : "  ") +
+                         finding.instruction)
+                  .c_str());
+    } else {
+      fprintf(out, "%s\n", FormatFinding(file, finding).c_str());
+      if (!finding.instruction.empty())
+        fprintf(out, "    %04X  %s\n", finding.offset, finding.instruction.c_str());
+    }
     if (finding.severity == Severity::kError) clean = false;
   }
   return clean;

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Finding {
   bool inHeader;
   uint32_t offset;
   std::string message;
+  // The instruction at a body offset, as qtzdump prints it; empty elsewhere.
+  std::string instruction = {};
 };
 
 // Every finding of the file's bytes, header ones first, then by body offset. Follows every
@@ -28,7 +31,13 @@ std::vector<Finding> CheckImage(const uint8_t* file, size_t size);
 // "file: header+08: error: message".
 std::string FormatFinding(const std::string& file, const Finding& finding);
 
-// Prints the findings to out and answers whether none of them is an error.
-bool ReportFindings(const std::string& file, const std::vector<Finding>& findings, FILE* out);
+// The source line a finding comes from, 0 when not known (qtzasm --check knows them).
+using SourceLine = std::function<int(const Finding&)>;
+
+// Prints the findings to out and answers whether none of them is an error. Each finding takes
+// a line, then an indented line with its offset and the instruction there when there is one.
+// With sourceLine, findings whose line is known read "source:line: error: message".
+bool ReportFindings(const std::string& file, const std::vector<Finding>& findings, FILE* out,
+                    const SourceLine& sourceLine = nullptr);
 
 }  // namespace qtzcheck

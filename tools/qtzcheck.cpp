@@ -7,6 +7,7 @@
 // offset in hex (qtzdump's label L_0040 is body offset 0040) or "header+N" for a header word.
 // Exit status 1 when any file has an error, 0 when there are at most warnings.
 #include <stdio.h>
+#include <string.h>
 
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,17 @@ bool CheckFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    printf(
+        "usage: qtzcheck IMAGE.QTZ...\n"
+        "Follows every program of each script image and reports what would go wrong when the\n"
+        "core loads, starts and runs it, one finding a line: \"file: offset: error|warning:\n"
+        "message\", the offset a body offset as qtzdump's labels name it (L_0040 is 0040) or\n"
+        "header+N, then the instruction there as qtzdump prints it. Exit status 1 when any\n"
+        "file has an error.\n"
+        "  --help  this text\n");
+    return 0;
+  }
   if (argc < 2) {
     fprintf(stderr, "usage: qtzcheck IMAGE.QTZ...\n");
     return 2;

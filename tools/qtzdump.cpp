@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "loaded_script.h"
+#include "qtz_instruction_text.h"
 #include "script_format.h"
 
 namespace {
@@ -203,36 +204,10 @@ class Dumper {
   }
 
   std::string Instruction(uint32_t at) {
-    const uint16_t opcode = qtz::ReadU16(body_ + at);
-    const uint16_t length = qtz::ReadU16(body_ + at + 2);
-    const qtz::OpcodeInfo* info = qtz::FindOpcode(opcode);
-    if (!info) {
-      std::string text = "OP 0x" + Hex(opcode);
-      if (length != qtz::kInstructionHeaderSize) text += ", length " + std::to_string(length);
-      return text;
-    }
-    std::string text = info->name;
-    const int operands = qtz::OperandCount(*info);
-    for (int i = 0; i < operands; ++i) {
-      const uint32_t word = Word(at + qtz::kOperandOffset[i]);
-      const qtz::OperandKind kind = info->operands[i];
-      text += i ? ", " : " ";
-      if (!qtz::IsReference(kind)) {
-        text += kind == qtz::kOperandIndex ? std::to_string(word) : std::to_string((int32_t)word);
-        continue;
-      }
-      if (word == 0 && (info->optionalMask >> i & 1)) {
-        text += "0";
-        continue;
-      }
-      const uint32_t target = at + word;
-      const uint32_t width = qtz::ReferenceWidth(kind);
-      const bool inside = qtz::Inside(target, width, size_) ||
-                          (kind == qtz::kOperandString && target == size_);
-      text += inside ? Place(target) : Flag("0x" + Hex(word, 8));
-    }
-    if (length != info->extent) text += ", length " + std::to_string(length);
-    return text;
+    return qtz::InstructionText(body_, size_, at,
+                                [this](uint32_t target, uint32_t word, bool inside) {
+                                  return inside ? Place(target) : Flag("0x" + Hex(word, 8));
+                                });
   }
 
   std::string Record(uint32_t at, UnitKind kind) {
@@ -332,6 +307,14 @@ class Dumper {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    printf(
+        "usage: qtzdump IMAGE.QTZ\n"
+        "Prints a script image as the text form that qtzasm assembles back into the same file;\n"
+        "labels L_XXXX name body offsets, lines marked \"; !\" point outside the image.\n"
+        "  --help  this text\n");
+    return 0;
+  }
   if (argc != 2) {
     fprintf(stderr, "usage: qtzdump IMAGE.QTZ\n");
     return 2;

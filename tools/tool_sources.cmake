@@ -4,9 +4,11 @@
 set(klcx_tools_dir ${KLCX_ROOT}/tools)
 # qtzdump checks headers with the core's own loader code, which needs no Windows header.
 set(klcx_qtzasm_sources ${klcx_tools_dir}/qtzasm.cpp ${klcx_tools_dir}/qtz_assembler.cpp
-  ${klcx_tools_dir}/qtz_check.cpp)
-set(klcx_qtzcheck_sources ${klcx_tools_dir}/qtzcheck.cpp ${klcx_tools_dir}/qtz_check.cpp)
-set(klcx_qtzdump_sources ${klcx_tools_dir}/qtzdump.cpp ${KLCX_ROOT}/src/script/loaded_script.cpp)
+  ${klcx_tools_dir}/qtz_check.cpp ${klcx_tools_dir}/qtz_instruction_text.cpp)
+set(klcx_qtzcheck_sources ${klcx_tools_dir}/qtzcheck.cpp ${klcx_tools_dir}/qtz_check.cpp
+  ${klcx_tools_dir}/qtz_instruction_text.cpp)
+set(klcx_qtzdump_sources ${klcx_tools_dir}/qtzdump.cpp ${KLCX_ROOT}/src/script/loaded_script.cpp
+  ${klcx_tools_dir}/qtz_instruction_text.cpp)
 set(klcx_qtz_tools qtzasm qtzdump qtzcheck)
 # The project headers they include, all with quotes.
 set(klcx_tool_include_dirs ${KLCX_ROOT}/src/script ${KLCX_ROOT}/src/core ${KLCX_ROOT}/sdk

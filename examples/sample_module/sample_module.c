@@ -5,6 +5,10 @@
  *     i686-w64-mingw32-gcc -O2 -shared -static -o sample_module.dll \
  *         sample_module.c sample_module.def -I<core folder>/sdk
  *
+ * and for the 64-bit stand-in, at an image base below 4 GB (script images keep 32-bit
+ * addresses), with x86_64-w64-mingw32-gcc and -Wl,--image-base,0x30000000
+ * -Wl,--disable-dynamicbase. scripts/new-addon.sh makes a project that builds both.
+ *
  * What it shows:
  * - the descriptor: the core fills words 0 and 1, the module gives the rest;
  * - init: services may be called from here; this one keeps a settings record of its own, a

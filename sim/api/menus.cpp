@@ -197,9 +197,28 @@ SIM_CONTROL_API int SimCtl_MenuChoose(uint32_t itemId) {
   return 1;
 }
 
+namespace {
+
+// A caption as it reads on screen: "&" marks the next letter, "&&" stands for "&".
+std::string WithoutMnemonic(const std::string& caption) {
+  std::string shown;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
+}  // namespace
+
 SIM_CONTROL_API uint32_t SimCtl_MenuFind(const char* text) {
+  if (!text) return 0;
   for (const auto& [id, node] : nodes)
-    if (node.kind == kMenuItemText && text && node.text == text) return id;
+    if (node.kind == kMenuItemText && node.text == text) return id;
+  // Then as the caption reads, with or without its "&".
+  const std::string shown = WithoutMnemonic(text);
+  for (const auto& [id, node] : nodes)
+    if (node.kind == kMenuItemText && WithoutMnemonic(node.text) == shown) return id;
   return 0;
 }
 

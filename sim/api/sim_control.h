@@ -89,7 +89,8 @@ constexpr uint32_t kSimMenuExit = 100;
 SIM_CONTROL_API void SimCtl_MenuAttach(HWND window);
 // Chooses an item as the user would: its command runs with the item's id. 0: no such item.
 SIM_CONTROL_API int SimCtl_MenuChoose(uint32_t itemId);
-// The id of the first text item with this caption, or 0.
+// The id of the first text item with this caption, or 0. A caption that no item has exactly is
+// matched as it reads on screen, with or without its "&" ("Tarvenn" finds "&Tarvenn").
 SIM_CONTROL_API uint32_t SimCtl_MenuFind(const char* text);
 SIM_CONTROL_API uint32_t SimCtl_MenuState(uint32_t itemId);
 // The tree as text, two spaces of indent a level, separators as "--------", state marks

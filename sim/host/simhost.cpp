@@ -5,9 +5,10 @@
 //   simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] [--version HEX]
 //           [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... [--dump-menus]
 //           [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch]
-//           [--trace[=FILTER]] [--scene heavy]
+//           [--trace[=FILTER]] [--scene heavy] [--screenshot FILE@FRAME]... [--help]
 //
-// --choose picks the first menu item with that caption, as a click would (WM_COMMAND);
+// --choose picks the first menu item with that caption, as a click would (WM_COMMAND); the
+// caption may leave out its "&";
 // --dump-menus prints the menu tree after the first frame and at the end; --open-menu drops
 // the "&Add-ons" menu down and opens its first submenu at that frame, as the keyboard would;
 // --close-dialogs prints every dialog that has been open MS milliseconds and closes it with
@@ -28,6 +29,10 @@
 // core folder: 50 packages with their modules and 1,000 scheduled programs, scenery objects,
 // sounds, windows, aircraft hooks and network peers, driven every frame. --core-folder names
 // where the core and its modules are copied from.
+//
+// --screenshot writes a PNG of the main window at that frame (sim/host/window_picture.h); while
+// a dialog holds the frames, the next picture due is taken once the dialog has been open
+// kDialogShotMs, one for each dialog.
 //
 // KEY is F1 to F10 or a letter, optionally after "Shift+" and "Ctrl+": the key is sent to the
 // main window as a real key-down and key-up at that frame, with the modifiers held.
@@ -51,6 +56,7 @@
 #include "sim_control.h"
 #include "simconnect_control.h"
 #include "window_control.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -60,6 +66,8 @@ constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT_PTR kDialogTimer = 2;
 constexpr UINT kDialogCheckMs = 100;
 constexpr UINT kDefaultFrameMs = 16;
+// A picture due while a dialog holds the frames is taken once the dialog has been open this long.
+constexpr DWORD kDialogShotMs = 500;
 // How often --watch looks at the files: a change is acted on once it has held for one look.
 constexpr UINT kWatchPollMs = 250;
 // The simulator's own DLLs besides api.dll, which simhost links; loaded from its folder
@@ -96,6 +104,14 @@ struct MenuChoice {
   std::string caption;
 };
 std::vector<MenuChoice> choices;
+struct Screenshot {
+  long frame;
+  std::string file;
+  bool taken;
+};
+std::vector<Screenshot> screenshots;
+DWORD dialogModeSince = 0;  // tick count when the frames began to wait for a dialog, or 0
+bool dialogShotTaken = false;
 bool dumpMenus = false;
 long openMenuFrame = -1;
 long closeDialogsMs = -1;
@@ -119,12 +135,37 @@ long framesLeft = -1;
 bool flying = false;
 HeavyScene* scene = nullptr;  // --scene heavy
 
-void Usage() {
-  fprintf(stderr,
-          "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
-          "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
-          "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch] "
-          "[--trace[=FILTER]] [--scene heavy]\n");
+constexpr char kUsage[] =
+    "usage: simhost [--core-folder DIR] [--frames N] [--frame-ms MS] [--build HEX] "
+    "[--version HEX] [--fly] [--press KEY@FRAME]... [--choose CAPTION@FRAME]... "
+    "[--dump-menus] [--open-menu FRAME] [--close-dialogs MS] [--watchdog MS] [--watch] "
+    "[--trace[=FILTER]] [--scene heavy] [--screenshot FILE@FRAME]... [--help]\n";
+
+void Usage() { fputs(kUsage, stderr); }
+
+void Help() {
+  fputs(kUsage, stdout);
+  fputs(
+      "Runs KLCX_AP.dll without the simulator: a main window with a menu bar, one frame a tick,\n"
+      "every log line printed with its level.\n"
+      "  --core-folder DIR       where KLCX_AP.dll is (default: the folder above simhost's)\n"
+      "  --frames N              calls Deinit and ends after N frames (default: when closed)\n"
+      "  --frame-ms MS           simulated time and timer period of a frame (default 16)\n"
+      "  --build HEX             the simulator build word passed to Init (default F0C50000)\n"
+      "  --version HEX           the simulator version word passed to Init\n"
+      "  --fly                   a user aircraft flies east across the stand-in airport\n"
+      "  --press KEY@FRAME       sends [Shift+][Ctrl+]F1-F10 or a letter at that frame\n"
+      "  --choose CAPTION@FRAME  picks the menu item with that caption (\"&\" may be left out)\n"
+      "  --dump-menus            prints the menu tree after the first frame and at the end\n"
+      "  --open-menu FRAME       drops the menu down at that frame\n"
+      "  --close-dialogs MS      prints a dialog open MS milliseconds and closes it with Escape\n"
+      "  --watchdog MS           reports callbacks and messages that take longer than MS\n"
+      "  --watch                 reloads the core when a package, image, module or source changes\n"
+      "  --trace[=FILTER]        one line per script instruction (images whose path has FILTER)\n"
+      "  --scene heavy           runs the core on the heavy scene of make bench\n"
+      "  --screenshot FILE@FRAME writes a PNG of the window (overlay and dialogs) at that frame\n"
+      "  --help                  this text\n",
+      stdout);
 }
 
 // "[Shift+][Ctrl+]F1..F10|A..Z@FRAME"
@@ -189,6 +230,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       const size_t at = spec.rfind('@');
       if (at == std::string::npos) return false;
       choices.push_back({strtol(spec.c_str() + at + 1, nullptr, 10), spec.substr(0, at)});
+    } else if (name == "--screenshot") {
+      const std::string spec = value;
+      const size_t at = spec.rfind('@');
+      if (at == std::string::npos || at == 0) return false;
+      screenshots.push_back(
+          {strtol(spec.c_str() + at + 1, nullptr, 10), spec.substr(0, at), false});
     } else if (name == "--press") {
       KeyPress press;
       if (!ParsePress(value, press)) return false;
@@ -218,9 +265,51 @@ bool InDialogMode() {
   return strcmp(calls.lastSystemState, "DialogMode") == 0 && calls.lastSystemStateValue != 0;
 }
 
+// The title of every text window on screen, quoted, for the line that reports a picture.
+std::string WindowsOnScreen() {
+  std::string titles;
+  for (uint32_t i = 0; SimTextWindow* text = WindowCtl_Get(i); ++i) {
+    if (!WindowCtl_OnScreen(text)) continue;
+    titles += std::string(titles.empty() ? "" : ", ") + "\"" +
+              WindowCtl_PartText(text, kTextWindowTitlePart, 0) + "\"";
+  }
+  return titles.empty() ? "no text window" : titles;
+}
+
+// Takes the pictures due at frame; with LONG_MAX (a dialog holds the frames) the next one.
+void TakeScreenshots(HWND window, long frame) {
+  Screenshot* next = nullptr;
+  for (Screenshot& shot : screenshots)
+    if (!shot.taken && (!next || shot.frame < next->frame)) next = &shot;
+  for (Screenshot& shot : screenshots) {
+    if (shot.taken || (frame == LONG_MAX ? &shot != next : shot.frame != frame)) continue;
+    shot.taken = true;
+    SIZE size = {};
+    std::string error;
+    if (WriteWindowPicture(window, shot.file, size, error)) {
+      printf("simhost: frame %u: picture %s (%ldx%ld); on screen: %s\n",
+             (unsigned)SimCtl_FrameCount(), shot.file.c_str(), (long)size.cx, (long)size.cy,
+             WindowsOnScreen().c_str());
+    } else {
+      printf("simhost: frame %u: no picture %s: %s\n", (unsigned)SimCtl_FrameCount(),
+             shot.file.c_str(), error.c_str());
+    }
+    fflush(stdout);
+  }
+}
+
 void OnTimer(HWND window) {
   // A dialog's own message loop dispatches this timer too; the simulation waits for it.
-  if (InDialogMode()) return;
+  if (InDialogMode()) {
+    if (!dialogModeSince) dialogModeSince = GetTickCount();
+    if (!dialogShotTaken && GetTickCount() - dialogModeSince >= kDialogShotMs) {
+      TakeScreenshots(window, LONG_MAX);  // one picture for each dialog
+      dialogShotTaken = true;
+    }
+    return;
+  }
+  dialogModeSince = 0;
+  dialogShotTaken = false;
   if (flying) {
     if (const char* news = FlightStep(SimCtl_FrameCount())) {
       printf("%s\n", news);
@@ -249,6 +338,7 @@ void OnTimer(HWND window) {
     // Posted: a command that opens a dialog runs after this frame, not inside it.
     if (item) PostMessageA(window, WM_COMMAND, item, 0);
   }
+  TakeScreenshots(window, frame);
   // Display times run out on their own: repaint now and then while text windows exist.
   constexpr uint32_t kOverlayRepaintFrames = 6;
   if (WindowCtl_Count() > 0 && SimCtl_FrameCount() % kOverlayRepaintFrames == 0)
@@ -334,6 +424,10 @@ void PrintSimConnectSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    Help();
+    return 0;
+  }
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage();

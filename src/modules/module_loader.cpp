@@ -7,6 +7,7 @@
 #include "addr32.h"
 #include "core_services.h"
 #include "core_values.h"
+#include "load_error.h"
 #include "log.h"
 #include "show_message.h"
 #include "path_expand.h"
@@ -178,7 +179,7 @@ bool LoadRecordModule(ModuleRecord* record, const char* path, const char* folder
     SetRecordWord(record, kRecordDescriptor, word);
     return true;
   }
-  LogFormat("Module loaded above 4 GB, not usable from a module record: %1\r\n", kLogFailure, path);
+  LogModuleAboveRecordRange(path, (const void*)loaded->module);
   UnloadModule(&loaded);
   return false;
 }
@@ -187,6 +188,7 @@ bool LoadRecordModule(ModuleRecord* record, const char* path, const char* folder
 
 extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** descriptorOut,
                                         const char* folder) {
+  ForgetModuleLoadFailure();
   char expanded[kModulePathCapacity];
   if (!path || !descriptorOut || !ExpandPathInto(path, folder, expanded, sizeof expanded)) {
     LogFormat("Module path missing or too long: %1\r\n", kLogFailure, path ? path : "(null)");
@@ -194,8 +196,9 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
   }
   const HMODULE module = LoadLibraryA(expanded);
   if (!module) {
-    LogFormat("Module FAILED to load with error %2!d!: %1\r\n", kLogFailure, expanded,
-              GetLastError());
+    const DWORD error = GetLastError();
+    LogFormat("Module FAILED to load with error %2!d!: %1\r\n", kLogFailure, expanded, error);
+    LogModuleLoadFailure(expanded, error);
     return -1;
   }
   auto* descriptor =
@@ -226,7 +229,7 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
     return -1;
   }
   *descriptorOut = descriptor;
-  LogFormat("Module loaded at %2!08X!: %1\r\n", kLogProgress, expanded, module);
+  LogFormat("Module loaded at %2: %1\r\n", kLogProgress, expanded, FullAddress(module).text);
   return 0;
 }
 
@@ -251,7 +254,7 @@ extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptorSlot) {
     ModuleCallScope call;
     descriptor->deinit();
   }
-  LogFormat("Module unloaded from %1!08X!\r\n", kLogProgress, module);
+  LogFormat("Module unloaded from %1\r\n", kLogProgress, FullAddress(module).text);
   FreeModuleLibrary(module);
   *descriptorSlot = nullptr;
   return 0;

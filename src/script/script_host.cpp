@@ -34,7 +34,7 @@ size_t ReadableFrom(const char* at) {
 }  // namespace
 
 void ScriptLogStop(const ScriptBlock& image, uint32_t offset, const char* why) {
-  LogFormat("Script stopped at body offset %3!08X! of %1%2: %4\r\n", kLogFailure, image.folder,
+  LogFormat("Script stopped at body offset %3!04X! of %1%2: %4\r\n", kLogFailure, image.folder,
             image.name, offset, why);
 }
 

@@ -8,6 +8,7 @@
 
 #include "addr32.h"
 #include "klcx_module.h"
+#include "load_error.h"
 #include "script_format.h"
 
 namespace core {
@@ -254,7 +255,9 @@ void AddOutcome(Line& line, const Pending& entry) {
       const uint32_t record = Operand(image, at, 0);
       const uint32_t descriptor = Word(image, record);
       if (!entry.before[0] && !descriptor && Word(image, record + 8) == entry.before[1]) {
-        line.Add("could not be loaded, result 0");
+        const char* why = LastModuleLoadFailure();
+        line.Add(why[0] ? "could not be loaded (%s), result 0" : "could not be loaded%s, result 0",
+                 why);
         break;
       }
       line.Add("result %d, state %u, %s", (int32_t)Word(image, Operand(image, at, 3)),

@@ -103,8 +103,9 @@ TEST_F(CoreLifecycle, BuiltInSceneryModuleRunsFromFirstFrameToDeinit) {
   SimCtl_RunFrame();
   const HMODULE loaded = GetModuleHandleA(module.c_str());
   ASSERT_NE(loaded, nullptr);
-  char handle[16];
-  snprintf(handle, sizeof handle, "%08X", (unsigned)(uintptr_t)loaded);
+  char handle[24];  // every hex digit of a pointer
+  snprintf(handle, sizeof handle, "%0*llX", (int)sizeof(void*) * 2,
+           (unsigned long long)(uintptr_t)loaded);
   const std::string loadedLine = std::string("Module loaded at ") + handle + ": " + module + "\r\n";
   EXPECT_GT(CountLogLines(loadedLine, 4), 0);
   EXPECT_GT(CountLogLines("Tarvenn Scenaris: started with core 10.14\r\n", 4), 0);

@@ -36,9 +36,10 @@ bool simConnectClosedSeen = false;
 bool windowProcRestoredSeen = false;
 std::vector<std::pair<HMODULE, std::string>> moduleNames;
 
-std::string Hex8(const void* value) {
-  char text[16];
-  snprintf(text, sizeof text, "%08X", (unsigned)(uintptr_t)value);
+std::string HexAddress(const void* value) {
+  char text[24];  // every hex digit of a pointer, as the loader logs addresses
+  snprintf(text, sizeof text, "%0*llX", (int)sizeof(void*) * 2,
+           (unsigned long long)(uintptr_t)value);
   return text;
 }
 
@@ -58,7 +59,7 @@ void Poll() {
   for (; logLinesSeen < lines.size(); ++logLinesSeen) {
     const std::string& text = lines[logLinesSeen].text;
     for (const auto& [module, name] : moduleNames)
-      if (text == "Module unloaded from " + Hex8(module) + "\r\n")
+      if (text == "Module unloaded from " + HexAddress(module) + "\r\n")
         journal.push_back(name + " unloaded");
     const size_t deinited = text.find(" de-inited\r\n");
     if (deinited != std::string::npos) journal.push_back(text.substr(0, deinited + 10));

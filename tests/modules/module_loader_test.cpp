@@ -48,11 +48,11 @@ TEST_F(ModuleLoader, AcceptsOrRefusesByDescriptor) {
     EXPECT_EQ(descriptor, (void*)GetProcAddress(module, MAKEINTRESOURCEA(1)));
     EXPECT_EQ(descriptor->module, (KlcxWord)module);
     EXPECT_EQ(descriptor->services, &core::coreServices);
-    EXPECT_EQ(Count("Module loaded at " + Hex8(module) + ": " + path + "\r\n", 4), 1);
+    EXPECT_EQ(Count("Module loaded at " + HexAddress(module) + ": " + path + "\r\n", 4), 1);
 
     EXPECT_EQ(core::UnloadModule(&descriptor), 0);
     EXPECT_EQ(descriptor, nullptr);
-    EXPECT_EQ(Count("Module unloaded from " + Hex8(module) + "\r\n", 4), 1);
+    EXPECT_EQ(Count("Module unloaded from " + HexAddress(module) + "\r\n", 4), 1);
     EXPECT_EQ(CountFrom(c.module, "deinit"), 1);
     EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "library freed";
   }
@@ -65,10 +65,14 @@ TEST_F(ModuleLoader, PathsThatCannotBeLoadedAreLogged) {
   ModuleDescriptor* descriptor = kUntouched;
   EXPECT_EQ(core::LoadModule("$missing.dll", &descriptor, Folder().c_str()), -1);
   EXPECT_EQ(descriptor, kUntouched);
-  ASSERT_EQ(HostLogLines().size(), 1u);
-  EXPECT_EQ(HostLogLines()[0].level, 1u);
+  ASSERT_GE(HostLogLines().size(), 2u);
   EXPECT_EQ(HostLogLines()[0].text,
             "Module FAILED to load with error 126: " + Folder() + "missing.dll\r\n");
+  // Then, indented, what the system says and what to do.
+  for (const LogLine& line : HostLogLines()) EXPECT_EQ(line.level, 1u);
+  EXPECT_EQ(HostLogLines()[1].text.rfind("  the system says: ", 0), 0u);
+  EXPECT_EQ(Count("  there is no such file: ", 1), 0) << "the line goes on";
+  EXPECT_NE(HostLogLines().back().text.find("there is no such file"), std::string::npos);
 
   // One that would not fit the 520-byte buffer once the folder is put in front.
   HostLogClear();
@@ -78,6 +82,59 @@ TEST_F(ModuleLoader, PathsThatCannotBeLoadedAreLogged) {
   ASSERT_EQ(HostLogLines().size(), 1u);
   EXPECT_EQ(HostLogLines()[0].level, 1u);
   EXPECT_NE(HostLogLines()[0].text.find(longName), std::string::npos);
+}
+
+// Each usual cause of a failed load is named with what to do about it.
+TEST_F(ModuleLoader, LoadFailuresSayWhyAndWhatToDo) {
+  struct Case {
+    const char* module;
+    int error;
+    const char* said[2];
+  };
+  const Case cases[] = {
+      {"module_i686",
+       193,
+       {"the module is a 32-bit (i686) DLL and this core is 64-bit (x86_64)",
+        "what to do: build the module for this core (x86_64-w64-mingw32-gcc)"}},
+      {"module_needs_absent",
+       126,
+       {"a DLL the module imports is missing: klcx_absent.dll", "-static -static-libgcc"}},
+      {"module_not_a_dll", 193, {"the file is no Windows DLL", "the system says: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    HostLogClear();
+    ModuleDescriptor* descriptor = kUntouched;
+    EXPECT_EQ(core::LoadModule((std::string("$") + c.module + ".dll").c_str(), &descriptor,
+                               Folder().c_str()),
+              -1);
+    EXPECT_EQ(descriptor, kUntouched);
+    EXPECT_EQ(Count("Module FAILED to load with error " + std::to_string(c.error) + ": " +
+                        PathOf(c.module) + "\r\n",
+                    1),
+              1);
+    std::string all;
+    for (const LogLine& line : HostLogLines()) all += line.text;
+    for (const char* said : c.said) EXPECT_NE(all.find(said), std::string::npos) << all;
+  }
+}
+
+// A 64-bit module linked above 4 GB loads, but a module record's 32-bit word cannot name it.
+TEST_F(ModuleLoader, ModuleAbove4GbIsRefusedForRecordsWithTheFix) {
+  ModuleRecord record = {0, 0, 0};
+  ASSERT_TRUE(addr32::Store(record.path, LowString("$module_above_4gb.dll")));
+  EXPECT_EQ(core::CallModule(&record, 0, 1, Folder().c_str()), 0);
+  EXPECT_EQ(record.descriptor, 0u);
+  EXPECT_EQ(
+      Count("Module loaded above 4 GB, not usable from a module record: $module_above_4gb.dll\r\n",
+            1),
+      1);
+  std::string all;
+  for (const LogLine& line : HostLogLines()) all += line.text;
+  EXPECT_NE(all.find("it was placed at 00000007E0000000"), std::string::npos) << all;
+  EXPECT_NE(all.find("image base below 4 GB (-Wl,--image-base,0x30000000"), std::string::npos);
+  EXPECT_EQ(GetModuleHandleA(PathOf("module_above_4gb").c_str()), nullptr) << "unloaded again";
+  EXPECT_EQ(messages.shown().size(), 1u) << "the user is told";
 }
 
 TEST_F(ModuleLoader, UnloadingNothingReportsIt) {
@@ -181,8 +238,12 @@ TEST_F(ModuleLoader, CallModuleTellsTheUserWhenTheModuleCannotBeLoaded) {
     EXPECT_EQ(core::CallModule(&record, 0, 0, Folder().c_str()), 0);
     EXPECT_EQ(record.descriptor, 0u);
     EXPECT_EQ(record.state, 3u);
-    EXPECT_EQ(HostLogLines().size(), attempt) << "one level-1 line per attempt";
-    EXPECT_EQ(HostLogLines().back().level, 1u);
+    size_t failures = 0;
+    for (const LogLine& line : HostLogLines()) {
+      EXPECT_EQ(line.level, 1u);
+      failures += line.text.rfind("Module FAILED to load", 0) == 0;
+    }
+    EXPECT_EQ(failures, attempt) << "one failure, with why and what to do, per attempt";
     ASSERT_EQ(messages.shown().size(), attempt) << "each call tries again";
   }
   // The path as the record holds it, not expanded.

@@ -35,9 +35,10 @@ class ModuleTest : public LinkedCoreFixture {
     return (const char*)block;
   }
 
-  static std::string Hex8(const void* value) {
-    char text[16];
-    snprintf(text, sizeof text, "%08X", (unsigned)(uintptr_t)value);
+  static std::string HexAddress(const void* value) {
+    char text[24];  // every hex digit of a pointer, as the loader logs addresses
+    snprintf(text, sizeof text, "%0*llX", (int)sizeof(void*) * 2,
+             (unsigned long long)(uintptr_t)value);
     return text;
   }
   // Log lines with this text; a level of 0 matches any level.

@@ -7,6 +7,7 @@
  *   TEST_NO_INIT            no init entry
  *   TEST_CALLS_SERVICES     init calls services 0, 1, 30, 31 and 11 and logs what they said
  *   TEST_DATA_COMMAND       init points command word 4 at the module's data
+ *   TEST_CALLS_ABSENT       init calls a function of a DLL that no folder holds
  * Every entry logs a line through the stand-in host, so tests read what ran in the host log. */
 #include <stdio.h>
 #include <string.h>
@@ -78,12 +79,19 @@ static void CallServices(void) {
 }
 #endif
 
+#ifdef TEST_CALLS_ABSENT
+void AbsentFunction(void);
+#endif
+
 #ifndef TEST_NO_INIT
 #ifdef TEST_DATA_COMMAND
 static uint8_t dataBytes[64];
 #endif
 
 static uint32_t KLCX_CALL TestInit(void) {
+#ifdef TEST_CALLS_ABSENT
+  AbsentFunction();
+#endif
   Log("init", (long)moduleDescriptor.module);
 #ifdef TEST_DATA_COMMAND
   moduleDescriptor.commands[4] = (KlcxModuleCommandFn)(void*)dataBytes;

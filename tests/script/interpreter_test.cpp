@@ -245,7 +245,7 @@ TEST_F(Interpreter, DamagedProgramsStopWithALogLine) {
     SCOPED_TRACE(c.reason);
     HostLogClear();
     EXPECT_EQ(RunNow(c.program), 0u);
-    snprintf(offset, sizeof offset, "%08X", (unsigned)(Program(c.program) - image_->body));
+    snprintf(offset, sizeof offset, "%04X", (unsigned)(Program(c.program) - image_->body));
     ASSERT_EQ(HostLogLines().size(), 1u);
     EXPECT_EQ(HostLogLines()[0].level, 1u);
     EXPECT_EQ(HostLogLines()[0].text, std::string("Script stopped at body offset ") + offset +

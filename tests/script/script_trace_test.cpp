@@ -99,6 +99,18 @@ TEST_F(ScriptTrace, ModuleCallsPrintBeforeTheirLogLinesAndTheirOutcomeAfter) {
   });
 }
 
+// A module that cannot be loaded: the outcome says why, as the loader's log lines do.
+TEST_F(ScriptTrace, ModuleThatCannotLoadSaysWhy) {
+  ASSERT_NE(Load("modules"), nullptr);
+  ASSERT_TRUE(qtz::RelocateModuleTable(*image_));
+  RunNow(4);  // missing_call: MOD_CALL missing, 0, 0, v0, folder; END
+  ASSERT_GE(traced.size(), 3u) << Joined();
+  EXPECT_TRUE(std::regex_match(traced[2], std::regex("  modules\\.QTZ [0-9A-F]{4}  -> could not "
+                                                     "be loaded \\(there is no such file\\), "
+                                                     "result 0")))
+      << Joined();
+}
+
 TEST_F(ScriptTrace, ScheduledRunsPauseAndResumeAndFaultsSayWhy) {
   ASSERT_NE(Load("scheduler"), nullptr);
   ASSERT_EQ(core::ScriptStart(Program(1)), 1u);  // STORE, WAIT 2, STORE, WAIT 0, ...

@@ -46,6 +46,20 @@ for source in "$@"; do
     [ -e "$work/$name.checked.QTZ" ] && fail "qtzasm --check wrote $name with errors"
     grep -q ': error: ' "$work/$name.err" || fail "qtzasm --check printed no error for $name"
   fi
+  # qtzasm --check names the source line of every finding, never the unwritten image; the
+  # line of a finding at an instruction is the one that spells that instruction.
+  "$asm" --check "$source" "$work/$name.checked.QTZ" 2> "$work/$name.err"
+  grep -qF "$work/$name.checked.QTZ" "$work/$name.err" && fail "qtzasm --check names its output"
+  grep -v '^    ' "$work/$name.err" | grep -qvF "$source:" &&
+    fail "qtzasm --check: a finding without its source line: $(cat "$work/$name.err")"
+  awk -v src="$source" '
+    index($0, src ":") == 1 { split(substr($0, length(src) + 2), part, ":"); line = part[1]; next }
+    /^    [0-9A-F][0-9A-F][0-9A-F][0-9A-F]  [A-Z_]+/ && $2 != "OP" { print line, $2 }' \
+    "$work/$name.err" > "$work/$name.lines"
+  while read -r line mnemonic; do
+    sed -n "${line}p" "$source" | grep -qw "$mnemonic" ||
+      fail "$name: line $line of the source is no $mnemonic: $(sed -n "${line}p" "$source")"
+  done < "$work/$name.lines"
 done
 [ $failed -eq 0 ] && echo "qtzcheck: all images as expected"
 exit $failed

@@ -59,6 +59,11 @@ TEST_F(MenuSystem, CreateBuildsTheSubmenuInTheTopMenu) {
 TEST_F(MenuSystem, PositionsOneAndTwoAndTheSeparator) {
   const uint32_t submenu = SimCtl_MenuFind("&Tarvenn");
   const uint32_t keys = SimCtl_MenuFind("&Key assignments...");
+  // simhost --choose finds a caption with or without its "&".
+  EXPECT_NE(submenu, 0u);
+  EXPECT_EQ(SimCtl_MenuFind("Tarvenn"), submenu);
+  EXPECT_EQ(SimCtl_MenuFind("Key assignments..."), keys);
+  EXPECT_EQ(SimCtl_MenuFind("Key assignments"), 0u) << "the whole caption, not a part";
   EXPECT_EQ(core::MenuAdd(2, "First", 0, 0), 3u);
   EXPECT_EQ(core::MenuAdd(2, "Second", 0, KLCX_MENU_SEPARATOR), 4u) << "a text item here";
   EXPECT_EQ(core::MenuAdd(2, "Third", 0, 0), 5u);

@@ -54,17 +54,37 @@ static int Receive(SOCKET peer, int ms) {
   return 1;
 }
 
+static const char kUsage[] =
+    "usage: koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] "
+    "[pick N | cycle | status | window] ...\n";
+
 static int Usage(void) {
-  fprintf(stderr,
-          "usage: koltnet_client [--host ADDRESS] [--port PORT] [--seconds N] "
-          "[pick N | cycle | status | window] ...\n");
+  fputs(kUsage, stderr);
   return 2;
+}
+
+static int Help(void) {
+  fputs(kUsage, stdout);
+  fputs(
+      "Follows the interface windows of a running core over TCP and sends picks; prints every\n"
+      "line the core sends.\n"
+      "  --host ADDRESS  the core's IPv4 address (default 127.0.0.1)\n"
+      "  --port PORT     its TCP port, [Net] Port of KoltCore.CFG (default 19540)\n"
+      "  --seconds N     end after N seconds (default 10; 0: once the commands are answered)\n"
+      "  pick N          picks item N (1-10) of the window on screen\n"
+      "  cycle           shows the next window, as the cycle key does\n"
+      "  status          asks which window is on screen\n"
+      "  window          asks for the window's content, now and after every change\n"
+      "  --help          this text\n",
+      stdout);
+  return 0;
 }
 
 int main(int argc, char** argv) {
   const char* host = "127.0.0.1";
   long port = kDefaultPort, seconds = kDefaultSeconds;
   int first = 1;
+  if (argc > 1 && strcmp(argv[1], "--help") == 0) return Help();
   for (; first + 1 < argc && strncmp(argv[first], "--", 2) == 0; first += 2) {
     if (strcmp(argv[first], "--host") == 0)
       host = argv[first + 1];

@@ -1,0 +1,9 @@
+// simhost --screenshot: a PNG of the main window as it is on screen, frame, menu bar and the
+// text windows' overlay included, and whatever dialog lies over it.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+// Writes the picture to path; false with error set when the screen or the file fails.
+bool WriteWindowPicture(HWND window, const std::string& path, SIZE& size, std::string& error);

@@ -1,0 +1,2 @@
+// The same module, compiled as C++.
+#include "strict_module.c"
