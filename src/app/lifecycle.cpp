@@ -4,6 +4,8 @@
 
 #include "core_hold.h"
 #include "core_values.h"
+#include "fault_record.h"
+#include "fault_report.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
 #include "ui_support.h"
@@ -26,6 +28,7 @@
 #include "simconnect_api.h"
 #include "sound_service.h"
 #include "sound_update.h"
+#include "switched_off.h"
 
 namespace core {
 namespace {
@@ -92,7 +95,7 @@ constexpr StartStep kDeferredStartSteps[] = {
     {StepLoadCoreSettings, false},  {StartPanel, false},
     {StepStartSound, false},        {StepUiInit, false},
     {StepLoadBuiltInModule, false}, {StepPackageScan, true},
-    {InstallMainWindowProc, false},
+    {InstallMainWindowProc, false}, {ReportLastFault, false},
 };
 
 void CloseSimConnect() {
@@ -124,12 +127,20 @@ void StopScripts() {
 // nothing left behind, the reference Init took for the message window is given back.
 void SettleCoreHold() {
   MenuForgetItems();
-  if (MenuCommandItemsLeft() || MainWindowProcLeftInChain()) {
+  if (MenuCommandItemsLeft() || MainWindowProcLeftInChain() || FaultFilterLeftInChain()) {
     HoldCore();
-    LogText("KoltCore stays loaded: its menu items or window procedure remain\r\n", kLogProgress);
+    LogText("KoltCore stays loaded: its menu items, window procedure or fault filter remain\r\n",
+            kLogProgress);
   } else {
     ReleaseCoreHold();
   }
+}
+
+// The flight ended: a module switched on again has proved itself. Faults after this point
+// are the host's to handle.
+void StopFaultRecord() {
+  LastFaultSettle();
+  FaultRecordStop();
 }
 
 // Last of all: a core kept loaded, or loaded again, starts its next Init afresh.
@@ -156,6 +167,7 @@ constexpr void (*kShutdownSteps[])() = {
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
     StopScripts,
+    StopFaultRecord,
     SettleCoreHold,
     ForgetRun,
 };
@@ -193,6 +205,9 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
     LogText("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", kLogFailure);
     return -1;
   }
+  // Before the first module loads: a module that stopped the last run stays unloaded.
+  FaultRecordStart();
+  LastFaultRead();
   StartNetwork(0);  // the message window serves clients even when SimConnect fails
   // A host may free the DLL after a failed Init without calling Deinit: the message window
   // and the network module would then call into unmapped code.
@@ -200,6 +215,7 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
   if (SimConnect_Open(&simConnectHandle, kSimConnectClientName, nullptr, 0, nullptr, 0) != 0) {
     simConnectHandle = nullptr;
     LogText("FAILED SimConnect Open()\r\n", kLogFailure);
+    FaultRecordStop();  // no Deinit may follow
     return -1;
   }
   SimConnect_CallDispatch(simConnectHandle, IgnoreDispatch, nullptr);

@@ -7,9 +7,12 @@
 #include "addr32.h"
 #include "core_services.h"
 #include "core_values.h"
+#include "fault_record.h"
 #include "log.h"
 #include "show_message.h"
 #include "path_expand.h"
+#include "running_now.h"
+#include "switched_off.h"
 #include "string_ids.h"
 
 namespace core {
@@ -71,17 +74,19 @@ uintptr_t ImageSize(HMODULE module) {
   return headers->OptionalHeader.SizeOfImage;
 }
 
-void Register(const ModuleDescriptor* descriptor, HMODULE module) {
+void Register(const ModuleDescriptor* descriptor, HMODULE module, const char* path) {
   if (LoadedModule* known = FindLoaded(descriptor)) {
     ++known->loads;
     return;
   }
   loadedModules[loadedModuleCount++] = {descriptor, (uintptr_t)module, ImageSize(module), 1};
+  FaultPlaceAdd((uintptr_t)module, ImageSize(module), path, descriptor->name);
 }
 
 void Unregister(const ModuleDescriptor* descriptor) {
   LoadedModule* known = FindLoaded(descriptor);
   if (!known || --known->loads > 0) return;
+  FaultPlaceRemove(known->base);
   *known = loadedModules[--loadedModuleCount];
 }
 
@@ -100,6 +105,11 @@ bool CommandEntry(const LoadedModule& module, uint32_t index, KlcxModuleCommandF
   if (value != 0 && !Holds(module, value, 1)) return false;
   entry = (KlcxModuleCommandFn)value;
   return true;
+}
+
+uint32_t RunInit(KlcxModuleInitFn init) {
+  const RunningNow running(kRunModuleInit, 0, (const void*)init);
+  return init();
 }
 
 // Loads the record's module into its 32-bit descriptor word; false when that failed.
@@ -125,6 +135,7 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
     LogFormat("Module path missing or too long: %1\r\n", kLogFailure, path ? path : "(null)");
     return -1;
   }
+  if (RefuseSwitchedOffModule(expanded)) return -1;
   const HMODULE module = LoadLibraryA(expanded);
   if (!module) {
     LogFormat("Module FAILED to load with error %2!d!: %1\r\n", kLogFailure, expanded,
@@ -146,8 +157,8 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
   descriptor->module = (KlcxWord)module;
   descriptor->services = &coreServices;
   // Known from here on: init may already call the module's commands through a record.
-  Register(descriptor, module);
-  if (descriptor->init && descriptor->init() != 0) {
+  Register(descriptor, module, expanded);
+  if (descriptor->init && RunInit(descriptor->init) != 0) {
     LogFormat("Module FAILED to initialize itself: %1\r\n", kLogFailure, expanded);
     Unregister(descriptor);
     FreeLibrary(module);
@@ -162,7 +173,10 @@ extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptorSlot) {
   if (!descriptorSlot || !*descriptorSlot || (*descriptorSlot)->module == 0) return -1;
   ModuleDescriptor* descriptor = *descriptorSlot;
   const HMODULE module = (HMODULE)descriptor->module;
-  if (descriptor->deinit) descriptor->deinit();
+  if (descriptor->deinit) {
+    const RunningNow running(kRunModuleDeinit, 0, (const void*)descriptor->deinit);
+    descriptor->deinit();
+  }
   LogFormat("Module unloaded from %1!08X!\r\n", kLogProgress, module);
   Unregister(descriptor);
   FreeLibrary(module);
@@ -194,6 +208,7 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
     return kModuleCommandEmpty;
   }
   const uint32_t stateBefore = RecordWord(record, kRecordState);
+  const RunningNow running(kRunModuleCommand, command, (const void*)entry);
   *result = entry(parameter, (uint32_t*)((uint8_t*)record + kRecordState));
   // The command may have unloaded the module itself (a program it ran did MOD_UNLOAD): the
   // record's word, read now, says whether there is still something to unload.

@@ -3,6 +3,7 @@
 #include "api_dll.h"
 #include "core_window.h"
 #include "core_values.h"
+#include "fault_record.h"
 #include "log.h"
 #include "module_loader.h"
 
@@ -27,6 +28,7 @@ int32_t StartNetwork(uint32_t force) {
     ModuleDescriptor* loaded = nullptr;
     if (LoadModule(kNetworkModulePath, &loaded, coreFolder) != 0) return kNetworkModuleMissing;
     netDescriptor = (NetworkDescriptor*)loaded;
+    FaultPlaceMarkNetwork((uintptr_t)loaded->module);
     netDescriptor->hostLogText = logText;
     netDescriptor->hostLogFormat = logFormat;
   }

@@ -5,6 +5,7 @@
 #include "api_dll.h"
 #include "sim_state.h"
 #include "simscheduler_dll.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -101,6 +102,7 @@ extern "C" uint32_t __stdcall ScriptStop(const void* program) {
 }
 
 void __stdcall SchedulerEvent(uint32_t, uint32_t) {
+  const RunningNow running(kRunFrameEvent, kFrameEventUpdate);
   ApplyRequests();
   if (SchedulerHeld()) return;
   // Runs add and remove no elements (only ApplyRequests does), so they stay in place.

@@ -8,6 +8,7 @@
 #include "ui_hooks.h"
 #include "window_dll.h"
 #include "window_text.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -65,7 +66,9 @@ void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t t
 }
 
 void Notify(const InterfaceWindow& record, int32_t code) {
-  if (record.callback) record.callback(Handle(record.window), code, 0);
+  if (!record.callback) return;
+  const RunningNow running(kRunWindowCallback, (uint32_t)code, (const void*)record.callback);
+  record.callback(Handle(record.window), code, 0);
 }
 
 void PostWindowStatus() { uiHooks.windowStatus(InterfaceWindowStatus()); }
@@ -255,7 +258,11 @@ uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
   if (!window || modifiers != 0 || !OnScreen(window)) return 1;
   const InterfaceWindow* record = Find(window);
   if (!record || !record->callback) return 1;
-  const int32_t answer = record->callback(Handle(window), (int32_t)index, 0);
+  int32_t answer;
+  {
+    const RunningNow running(kRunWindowCallback, index, (const void*)record->callback);
+    answer = record->callback(Handle(window), (int32_t)index, 0);
+  }
   if (answer != 0) return (uint32_t)answer;
   uiHooks.windowSelected(index);
   record = Find(window);
@@ -298,6 +305,7 @@ int32_t InterfaceWindowStatus() {
 }
 
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
+  const RunningNow running(kRunFrameEvent, kFrameEventInterfaceWindows);
   if (const InterfaceWindow* record = Find(currentWindow)) {
     if (!OnScreen(currentWindow)) {
       Notify(*record, KLCX_WINDOW_HIDDEN);

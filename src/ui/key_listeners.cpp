@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api_dll.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -68,6 +69,7 @@ bool DispatchKey(KeyDirection direction, uint32_t virtualKey, uint32_t modifiers
   for (uint32_t i = 0; i < total; ++i) {
     const KeyListener listener = i < first ? due[i] : rest[i - first];
     if (!Find(list, listener)) continue;  // removed meanwhile
+    const RunningNow running(kRunKeyListener, virtualKey, (const void*)listener);
     if (listener(virtualKey, modifiers) == 0) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "api_dll.h"
 #include "sim1_dll.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -112,6 +113,7 @@ void Notify(uint32_t code) {
   notifying = true;
   for (notifyNext = watchers.count; notifyNext > 0;) {
     const WatcherEntry watcher = Entries<WatcherEntry>(watchers)[--notifyNext];
+    const RunningNow running(kRunAircraftWatcher, code, (const void*)watcher.function);
     watcher.function(code, watcher.context);
   }
   notifying = false;
@@ -121,7 +123,9 @@ void Notify(uint32_t code) {
 uint32_t CallLink(int32_t index, void* aircraft, double number) {
   if (index < 0) return savedMethod ? savedMethod(aircraft, number) : 0;
   if ((uint32_t)index >= overrides.count) return 0;
-  return Entries<OverrideEntry>(overrides)[index].function(aircraft, number);
+  const AircraftOverride function = Entries<OverrideEntry>(overrides)[index].function;
+  const RunningNow running(kRunAircraftOverride, (uint32_t)index, (const void*)function);
+  return function(aircraft, number);
 }
 
 }  // namespace
@@ -232,6 +236,7 @@ void WatchTick(void* aircraft) {
 }  // namespace
 
 void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
+  const RunningNow running(kRunFrameEvent, kFrameEventTick);
   void* aircraft = Sim1UserAircraft();
   if (!aircraft) return;
   tickRunning = true;
