@@ -122,11 +122,16 @@ void StopScripts() {
   ScriptTraceShutdown();
 }
 
-// The simulator keeps items with MenuCommand and may keep MainWindowProc in another
-// component's chain: the core then stays loaded for good, and both only pass calls on. With
-// nothing left behind, the reference Init took for the message window is given back.
+// The simulator keeps items with MenuCommand, and another component's chain may keep
+// MainWindowProc or the fault filter: the core then stays loaded for good, and they only pass
+// calls on. With nothing left behind, the reference Init took for the message window is given
+// back.
 void SettleCoreHold() {
   MenuForgetItems();
+  // The flight ended: a module switched on again has proved itself, and faults from here on
+  // are the host's. Whether the fault filter could leave the chain decides the hold too.
+  LastFaultSettle();
+  FaultRecordStop();
   if (MenuCommandItemsLeft() || MainWindowProcLeftInChain() || FaultFilterLeftInChain()) {
     HoldCore();
     LogText("KoltCore stays loaded: its menu items, window procedure or fault filter remain\r\n",
@@ -134,13 +139,6 @@ void SettleCoreHold() {
   } else {
     ReleaseCoreHold();
   }
-}
-
-// The flight ended: a module switched on again has proved itself. Faults after this point
-// are the host's to handle.
-void StopFaultRecord() {
-  LastFaultSettle();
-  FaultRecordStop();
 }
 
 // Last of all: a core kept loaded, or loaded again, starts its next Init afresh.
@@ -167,7 +165,6 @@ constexpr void (*kShutdownSteps[])() = {
     AircraftWatchShutdown,
     SceneryObjectsShutdown,
     StopScripts,
-    StopFaultRecord,
     SettleCoreHold,
     ForgetRun,
 };

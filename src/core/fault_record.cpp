@@ -61,7 +61,8 @@ class Text {
   Text& Value(const char* text) { return Append(text, true); }
   Text& Hex(uint64_t value, int digits) {
     char digitsText[17];
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) digitsText[i] = "0123456789ABCDEF"[value & 0xF];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+      digitsText[i] = "0123456789ABCDEF"[value & 0xF];
     digitsText[digits] = '\0';
     return Add(digitsText);
   }
@@ -100,13 +101,6 @@ class Text {
 };
 
 constexpr int kAddressDigits = sizeof(uintptr_t) * 2;
-
-const char* FileNameOf(const char* path) {
-  const char* name = path;
-  for (const char* at = path; *at; ++at)
-    if (*at == '\\' || *at == '/') name = at + 1;
-  return name;
-}
 
 uintptr_t ImageSizeAt(uintptr_t base) {
   const auto* dos = (const IMAGE_DOS_HEADER*)base;
@@ -162,7 +156,7 @@ void AddWhere(Text& text, uintptr_t address, const Located& where) {
     text.Add("0x").Hex(address, kAddressDigits);
     return;
   }
-  text.Value(FileNameOf(where.path)).Add("+0x").Hex(address - where.base, 8);
+  text.Value(FileNameInPath(where.path)).Add("+0x").Hex(address - where.base, 8);
 }
 
 void AddOwner(Text& text, const void* code) {
@@ -170,7 +164,7 @@ void AddOwner(Text& text, const void* code) {
   if (owner.kind == kPlaceUnknown || !owner.path[0]) {
     text.Add("code at 0x").Hex((uintptr_t)code, kAddressDigits);
   } else {
-    text.Value(FileNameOf(owner.path));
+    text.Value(FileNameInPath(owner.path));
   }
 }
 
@@ -282,6 +276,13 @@ bool Record(const EXCEPTION_RECORD& exception) {
 }
 
 }  // namespace
+
+const char* FileNameInPath(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at; ++at)
+    if (*at == '\\' || *at == '/') name = at + 1;
+  return name;
+}
 
 const char* FaultPlaceWord(FaultPlaceKind kind) {
   switch (kind) {

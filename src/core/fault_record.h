@@ -29,6 +29,9 @@ enum FaultPlaceKind : uint32_t {
 // "unknown", "module", "network", "core", "dll".
 const char* FaultPlaceWord(FaultPlaceKind kind);
 
+// The part of a path after its last backslash or slash.
+const char* FileNameInPath(const char* path);
+
 // Init: puts the filter into the chain and notes the core's own bounds and the record's path.
 void FaultRecordStart();
 // Deinit: puts the previous filter back. When another filter was set after the core's, the

@@ -8,16 +8,16 @@
 namespace core {
 
 enum RunKind : uint32_t {
-  kRunModuleInit = 1,     // code: the init entry
-  kRunModuleDeinit,       // code: the deinit entry
-  kRunModuleCommand,      // code: the command entry; number: the command index
-  kRunScriptModuleCall,   // a script's MOD_CALL; number: the command index
-  kRunMenuItem,           // number: the core item id
-  kRunKeyListener,        // code: the listener; number: the virtual key
-  kRunWindowCallback,     // code: the callback; number: the code passed
-  kRunFrameEvent,         // number: the event
-  kRunAircraftWatcher,    // code: the watcher
-  kRunAircraftOverride,   // code: the override
+  kRunModuleInit = 1,    // code: the init entry
+  kRunModuleDeinit,      // code: the deinit entry
+  kRunModuleCommand,     // code: the command entry; number: the command index
+  kRunScriptModuleCall,  // a script's MOD_CALL; number: the command index
+  kRunMenuItem,          // number: the core item id
+  kRunKeyListener,       // code: the listener; number: the virtual key
+  kRunWindowCallback,    // code: the callback; number: the code passed
+  kRunFrameEvent,        // number: the event
+  kRunAircraftWatcher,   // code: the watcher
+  kRunAircraftOverride,  // code: the override
 };
 
 struct RunEntry {

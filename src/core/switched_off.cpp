@@ -80,11 +80,7 @@ void LastFaultRead() {
 const LastFault* LastFaultFound() { return found ? &lastFault : nullptr; }
 
 const char* LastFaultModuleName() {
-  if (lastFault.name[0]) return lastFault.name;
-  const char* name = lastFault.path;
-  for (const char* at = lastFault.path; *at; ++at)
-    if (*at == '\\' || *at == '/') name = at + 1;
-  return name;
+  return lastFault.name[0] ? lastFault.name : FileNameInPath(lastFault.path);
 }
 
 bool RefuseSwitchedOffModule(const char* expandedPath) {

@@ -6,7 +6,8 @@
 # offset (addr2line leads it to the faulting function) and what ran. The next start shows the
 # box, refuses the module with a log line while the built-in module loads, and offers a menu
 # item that switches it on again; a module switched on again that runs through a flight has
-# its record cleared. A fault in the other DLL is only reported.
+# its record cleared. [Core] SwitchOffFaultingModules=0 keeps the report and switches nothing
+# off. A fault in the other DLL is only reported.
 set -u
 out=$1 work=$2 wine_run=$3 addr2line=$4
 core=$work/core
@@ -80,7 +81,15 @@ has_not "$work/trial.log" "stopped the simulator last time"
 # 4. A key listener that faults.
 run listener --frames 60 --choose "Crash: listen@10" --press K@20
 crashed && has "$record" "While=running the key listener of crash_module.dll (key 0x4B)"
-rm -f "$record"
+
+# With the switching-off switched off, the report stays and the module loads.
+printf '[Core]\r\nSwitchOffFaultingModules=0\r\n' > "$core/KoltCore.CFG"
+run kept --frames 150 --close-dialogs 200 --choose "Crash: harmless@100"
+[ "$status" -eq 0 ] || fail "the kept run ended with $status"
+has "$work/kept.log" "). It was not switched off ([Core] SwitchOffFaultingModules=0)."
+has "$work/kept.log" "Crash Module: harmless command ran"
+has "$record" "Reported=1"
+rm -f "$record" "$core/KoltCore.CFG"
 
 # 5. A scheduled program's MOD_CALL, from frame event 5.
 run scheduled --frames 60 --choose "Crash: scheduled@10"

@@ -23,9 +23,17 @@ static int32_t KLCX_CALL ListenForFaultKey(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL FaultInHelper(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL Harmless(KlcxWord parameter, uint32_t* state);
 
-KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {
-    0, 0, KLCX_REQUIRED_CORE_VERSION_MAX, KLCX_MODULE_VERSION(1, 0), "Crash Module", 1, 0, 0, 0,
-    {FaultNow, ListenForFaultKey, FaultInHelper, Harmless}};
+KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {0,
+                                              0,
+                                              KLCX_REQUIRED_CORE_VERSION_MAX,
+                                              KLCX_MODULE_VERSION(1, 0),
+                                              "Crash Module",
+                                              1,
+                                              0,
+                                              0,
+                                              0,
+                                              {FaultNow, ListenForFaultKey, FaultInHelper,
+                                               Harmless}};
 
 static int32_t KLCX_CALL FaultNow(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
@@ -56,8 +64,8 @@ static int32_t KLCX_CALL FaultInHelper(KlcxWord parameter, uint32_t* state) {
   if ((size_t)(name - path) + sizeof "crash_helper.dll" > sizeof path) return -1;
   lstrcpyA(name, "crash_helper.dll");
   const HMODULE helper = LoadLibraryA(path);
-  void (*fault)(void) =
-      helper ? (void (*)(void))(void*)GetProcAddress(helper, "CrashHelperFault") : NULL;
+  void (*fault)(void) = helper ? (void (*)(void))(void*)GetProcAddress(helper, "CrashHelperFault")
+                               : NULL;
   if (!fault) return -1;
   fault();
   return 0;
