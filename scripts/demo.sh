@@ -9,6 +9,7 @@
 # one that the aircraft flies away from until the core unloads it; then a flight with the
 # network module listening, and
 # the build machine's own client picking an item over TCP; the pilot's web panel in chromium;
+# an add-on that stops the simulator, its fault record and the next start;
 # the heavy scene of make bench, briefly; the include graph of the layers;
 # last, screenshots of the About box
 # and the key-assignment dialog opened from the core's menu.
@@ -178,6 +179,35 @@ if command -v node >/dev/null && [ -d "$root/tests/browser/node_modules/puppetee
   mkdir -p "$root/build/demo-shots"
   node "$root/tests/browser/panel_browser_test.mjs" "$stage" "$root/cmake/wine-run.sh" \
     "$root/build/demo-shots" || echo "(the panel demo did not finish)"
+fi
+
+# An add-on that stops the simulator: the test build's crash module, whose menu item writes
+# through a null pointer, in a core folder of its own; the record, then the next start.
+out=$stage/../out
+if [ -f "$out/crash_module.dll" ]; then
+  echo
+  echo "== an add-on that stops the simulator: the fault, its record, the next start"
+  fault_core=$stage/../fault-demo
+  rm -rf "$fault_core" && mkdir -p "$fault_core/Q_AP" "$fault_core/Crash"
+  cp "$stage/KLCX_AP.dll" "$stage/KoltMB.dll" "$fault_core/"
+  cp -r "$stage/bin" "$fault_core/"
+  cp "$out/crash_module.dll" "$out/crash_helper.dll" "$out/crash/crash.QTZ" "$fault_core/Crash/"
+  printf 'Crash\\crash.QTZ\r\n' > "$fault_core/Q_AP/crash.q_ap"
+  "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --core-folder "Z:$fault_core/" --frames 60 \
+    --frame-ms 10 --choose "Crash: command@10" 2>&1 |
+    grep -E 'choosing|stopped on a fault|wine: Unhandled' || echo "(simhost ended with status $?)"
+  echo "-- KoltCore.fault"
+  tr -d '\r' < "$fault_core/KoltCore.fault"
+  base=$(x86_64-w64-mingw32-objdump -p "$fault_core/Crash/crash_module.dll" | awk '/^ImageBase/ {print $2}')
+  offset=$(sed -n 's/^Offset=0x\([0-9A-F]*\)\r$/\1/p' "$fault_core/KoltCore.fault")
+  echo "-- addr2line -f -e crash_module.dll \$((0x$base + 0x$offset))"
+  x86_64-w64-mingw32-addr2line -f -e "$fault_core/Crash/crash_module.dll" \
+    "$(printf '0x%x' $((0x$base + 0x$offset)))" | sed "s|$root/||"
+  echo "-- the next start: the box, the refused module, the menu item that switches it on again"
+  "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --core-folder "Z:$fault_core/" --frames 200 \
+    --frame-ms 10 --close-dialogs 300 --choose "Crash: command@100" \
+    --choose "Switch on Crash Module again@150" |
+    grep -E 'Fault record|switched|Static: [^T]|choosing|Tarvenn Scenaris: started' || true
 fi
 
 echo

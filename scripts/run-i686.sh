@@ -9,6 +9,9 @@
 #   3. dist/ with the sample add-on copied in and the network module listening from start-up:
 #      the demo's flight with menu choices and key presses (the sample window, an option, the
 #      scheduled ticker, the scenery module's options, the cycle key).
+#   4. dist/ with the crash module's package (tests/crash_module): its menu item writes through
+#      a null pointer, which ends the run and leaves KoltCore.fault naming the module, the
+#      offset and what ran.
 #
 # A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
 # i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
@@ -60,8 +63,9 @@ run_limit=${I686_RUN_LIMIT:-1500}
 skip() { echo "i686 run skipped: $*"; exit 0; }
 [[ ${SKIP_I686_RUN:-0} == 1 ]] && skip "SKIP_I686_RUN=1"
 [[ $WINEPREFIX != "$root/build/wineprefix" ]] || { echo "use a prefix of its own" >&2; exit 2; }
-[[ -n $setup_only || -n $run_dir || (-f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll) ]] ||
-  { echo "no dist/KLCX_AP.dll or abi_probe.dll: run make build-i686" >&2; exit 2; }
+[[ -n $setup_only || -n $run_dir || (-f $dist/KLCX_AP.dll && -f $build/out/abi_probe.dll &&
+  -f $build/out/crash_module.dll) ]] ||
+  { echo "no dist/KLCX_AP.dll, abi_probe.dll or crash_module.dll: run make build-i686" >&2; exit 2; }
 
 work=$(mktemp -d)
 registered=
@@ -160,11 +164,16 @@ if [[ -n $run_dir ]]; then
   exit "$status"
 fi
 
-# ---- The two core folders -----------------------------------------------------------------
-mkdir -p "$work/probe" "$work/refused" "$work/flight"
+# ---- The core folders ---------------------------------------------------------------------
+mkdir -p "$work/probe" "$work/refused" "$work/flight" "$work/fault"
 cp -r "$dist/." "$work/probe/"
 cp -r "$dist/." "$work/refused/"
 cp -r "$dist/." "$work/flight/"
+cp -r "$dist/." "$work/fault/"
+mkdir -p "$work/fault/Crash" "$work/fault/Q_AP"
+cp "$build/out/crash_module.dll" "$build/out/crash_helper.dll" "$build/out/crash/crash.QTZ" \
+  "$work/fault/Crash/"
+printf 'Crash\\crash.QTZ\r\n' > "$work/fault/Q_AP/crash.q_ap"
 cp -r "$dist/examples/sample_addon/." "$work/flight/"
 # A port of this run's own: other runs may listen on the default one.
 printf '[Net]\r\nStartTCP=1\r\nPort=%d\r\n' $((20000 + $$ % 10000)) > "$work/flight/KoltCore.CFG"
@@ -199,6 +208,7 @@ start_run refused --frames 3 --frame-ms 1 --build F0200000
 start_run flight --frames 300 --frame-ms 5 --fly --choose "Open the sample window@30" \
   --press F1@40 --choose "Option: off@50" --choose "Start the ticker@60" --press F2@100 \
   --press Shift+Ctrl+W@105 --press F2@110 --press F1@125
+start_run fault --frames 60 --frame-ms 5 --choose "Crash: command@10"
 for i in "${!children[@]}"; do
   status=0
   wait "${children[$i]}" || status=$?
@@ -238,6 +248,20 @@ expect flight 'simhost: frame 60: choosing "Start the ticker"'
 expect flight "simhost: 300 frames"
 expect flight "KLCX Deinit entered"
 expect flight "simhost: SimConnect opens 1, closes 1, still open 0"
+expect fault 'simhost: frame 10: choosing "Crash: command"'
+# The code is not checked: under qemu-user the emulated process may see the write through a
+# null pointer as an illegal instruction (C000001D) rather than an access violation.
+expect fault "The simulator stopped on a fault: "
+expect fault " at crash_module.dll+0x"
+fault_expect() {  # fault_expect LINE: a line of the fault run's record
+  tr -d '\r' < "$work/fault/KoltCore.fault" 2>/dev/null | grep -qxF -- "$1" ||
+    { echo "MISSING from the fault run's KoltCore.fault: $1"; failed=1; }
+}
+fault_expect "Place=module"
+fault_expect "Name=Crash Module"
+fault_expect "While=running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3"
+grep -q '^At=crash_module.dll+0x' "$work/fault/KoltCore.fault" 2>/dev/null ||
+  { echo "MISSING from the fault run's KoltCore.fault: the offset in crash_module.dll"; failed=1; }
 grep -q '^Ticks=' "$work/flight/Sample/ticker.CFG" 2>/dev/null ||
   { echo "MISSING from the flight run: the ticker's Sample\\ticker.CFG"; failed=1; }
 
@@ -256,7 +280,7 @@ else
 fi
 
 if ((failed)); then
-  for name in probe refused flight; do echo "---- $name run:"; cat "$work/$name.log"; done
+  for name in probe refused flight fault; do echo "---- $name run:"; cat "$work/$name.log"; done
   echo "i686 run: FAILED"
   exit 1
 fi

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr char kDialogClass[] = "#32770";
-constexpr int kTextCapacity = 256;
+constexpr int kTextCapacity = 512;
 
 HWND watched = nullptr;
 DWORD openedAt = 0;

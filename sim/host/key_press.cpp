@@ -7,6 +7,11 @@ constexpr LPARAM kKeyDownBits = 1;
 constexpr LPARAM kKeyUpBits = 0xC0000001;
 }  // namespace
 
+LRESULT CallMainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcA((WNDPROC)GetWindowLongPtrA(window, GWLP_WNDPROC), window, message, wParam,
+                         lParam);
+}
+
 void SendKeyPress(HWND window, UINT key, bool shift, bool ctrl) {
   BYTE state[256] = {};
   GetKeyboardState(state);
@@ -14,8 +19,8 @@ void SendKeyPress(HWND window, UINT key, bool shift, bool ctrl) {
   state[VK_CONTROL] = ctrl ? kKeyDown : 0;
   SetKeyboardState(state);
   const bool system = key == VK_F10;
-  SendMessageA(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, kKeyDownBits);
-  SendMessageA(window, system ? WM_SYSKEYUP : WM_KEYUP, key, kKeyUpBits);
+  CallMainWindowProc(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, kKeyDownBits);
+  CallMainWindowProc(window, system ? WM_SYSKEYUP : WM_KEYUP, key, kKeyUpBits);
   state[VK_SHIFT] = state[VK_CONTROL] = 0;
   SetKeyboardState(state);
 }

@@ -412,6 +412,26 @@ void ReloadCore(CoreHost& core, const CoreHostOptions& options, const std::strin
   fflush(stdout);
 }
 
+// Frames, menu choices and keys of the main window reach its window procedure straight from
+// the loop, as Windows' DispatchMessage calls it: a fault there then reaches the process's
+// unhandled-exception filter, as in the simulator. (Wine's DispatchMessage passes through a
+// callback that ignores faults.)
+bool CalledDirectly(const MSG& message) {
+  switch (message.message) {
+    case WM_TIMER:
+      return message.lParam == 0;  // a timer procedure is DispatchMessage's to call
+    case WM_COMMAND:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void __cdecl PrintTraceLine(const char* line) { printf("%s\n", line); }
 
 void PrintSimConnectSummary() {
@@ -516,7 +536,11 @@ int main(int argc, char** argv) {
       }
       TranslateMessage(&message);
       SimCtl_WatchMessage(message.hwnd, message.message);
-      DispatchMessageA(&message);
+      if (message.hwnd == window && CalledDirectly(message)) {
+        CallMainWindowProc(window, message.message, message.wParam, message.lParam);
+      } else {
+        DispatchMessageA(&message);
+      }
       SimCtl_WatchEnd();
     }
   } else {

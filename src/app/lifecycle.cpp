@@ -4,6 +4,8 @@
 
 #include "core_hold.h"
 #include "core_values.h"
+#include "fault_record.h"
+#include "fault_report.h"
 #include "api_dll.h"
 #include "aircraft_watch.h"
 #include "ui_support.h"
@@ -26,6 +28,7 @@
 #include "simconnect_api.h"
 #include "sound_service.h"
 #include "sound_update.h"
+#include "switched_off.h"
 
 namespace core {
 namespace {
@@ -92,7 +95,7 @@ constexpr StartStep kDeferredStartSteps[] = {
     {StepLoadCoreSettings, false},  {StartPanel, false},
     {StepStartSound, false},        {StepUiInit, false},
     {StepLoadBuiltInModule, false}, {StepPackageScan, true},
-    {InstallMainWindowProc, false},
+    {InstallMainWindowProc, false}, {ReportLastFault, false},
 };
 
 void CloseSimConnect() {
@@ -119,21 +122,36 @@ void StopScripts() {
   ScriptTraceShutdown();
 }
 
-// The simulator keeps items with MenuCommand and may keep MainWindowProc in another
-// component's chain: the core then stays loaded for good, and both only pass calls on. With
-// nothing left behind, the reference Init took for the message window is given back.
+// The simulator keeps items with MenuCommand, and another component's chain may keep
+// MainWindowProc or the fault filter: the core then stays loaded for good, and they only pass
+// calls on. With nothing left behind, the reference Init took for the message window is given
+// back.
 void SettleCoreHold() {
   MenuForgetItems();
+  // The flight ended: a module switched on again has proved itself, and faults from here on
+  // are the host's. Whether the fault filter could leave the chain decides the hold too.
+  LastFaultSettle();
+  FaultRecordStop();
   const bool items = MenuCommandItemsLeft();
   const bool procedure = MainWindowProcLeftInChain();
-  if (items || procedure) {
+  const bool filter = FaultFilterLeftInChain();
+  if (items || procedure || filter) {
     HoldCore();
-    LogText(items && procedure
-                ? "KoltCore stays loaded: its menu items and its window procedure remain\r\n"
-            : items ? "KoltCore stays loaded: its menu items remain in the simulator's menu\r\n"
-                    : "KoltCore stays loaded: its window procedure remains in the main window's "
-                      "chain\r\n",
-            kLogProgress);
+    // Says which of them remain, so a pilot's log tells what keeps the core.
+    const char* const remaining[] = {
+        items ? "its menu items remain in the simulator's menu" : nullptr,
+        procedure ? "its window procedure remains in the main window's chain" : nullptr,
+        filter ? "its fault filter remains in the exception chain" : nullptr};
+    char line[256] = "KoltCore stays loaded: ";
+    const char* separator = "";
+    for (const char* reason : remaining) {
+      if (!reason) continue;
+      strncat(line, separator, sizeof line - strlen(line) - 1);
+      strncat(line, reason, sizeof line - strlen(line) - 1);
+      separator = "; ";
+    }
+    strncat(line, "\r\n", sizeof line - strlen(line) - 1);
+    LogText(line, kLogProgress);
   } else {
     ReleaseCoreHold();
   }
@@ -201,6 +219,9 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
     LogText("NON-COMPATIBLE FS X VERSION: KoltCore stopped.\r\n", kLogFailure);
     return -1;
   }
+  // Before the first module loads: a module that stopped the last run stays unloaded.
+  FaultRecordStart();
+  LastFaultRead();
   StartNetwork(0);  // the message window serves clients even when SimConnect fails
   // A host may free the DLL after a failed Init without calling Deinit: the message window
   // and the network module would then call into unmapped code.
@@ -208,6 +229,7 @@ extern "C" int32_t __stdcall Init(const HostInfo* info) {
   if (SimConnect_Open(&simConnectHandle, kSimConnectClientName, nullptr, 0, nullptr, 0) != 0) {
     simConnectHandle = nullptr;
     LogText("FAILED SimConnect Open()\r\n", kLogFailure);
+    FaultRecordStop();  // no Deinit may follow
     return -1;
   }
   SimConnect_CallDispatch(simConnectHandle, IgnoreDispatch, nullptr);

@@ -8,9 +8,12 @@
 #include "core_services.h"
 #include "core_values.h"
 #include "load_error.h"
+#include "fault_record.h"
 #include "log.h"
 #include "show_message.h"
 #include "path_expand.h"
+#include "running_now.h"
+#include "switched_off.h"
 #include "string_ids.h"
 
 namespace core {
@@ -107,17 +110,19 @@ bool InCode(const LoadedModule& module, uintptr_t address) {
   return false;
 }
 
-void Register(const ModuleDescriptor* descriptor, HMODULE module) {
+void Register(const ModuleDescriptor* descriptor, HMODULE module, const char* path) {
   if (LoadedModule* known = FindLoaded(descriptor)) {
     ++known->loads;
     return;
   }
   loadedModules[loadedModuleCount++] = {descriptor, (uintptr_t)module, ImageSize(module), 1, false};
+  FaultPlaceAdd((uintptr_t)module, ImageSize(module), path, descriptor->name);
 }
 
 void Unregister(const ModuleDescriptor* descriptor) {
   LoadedModule* known = FindLoaded(descriptor);
   if (!known || --known->loads > 0) return;
+  FaultPlaceRemove(known->base);
   *known = loadedModules[--loadedModuleCount];
 }
 
@@ -170,6 +175,11 @@ bool CommandEntry(const LoadedModule& module, uint32_t index, KlcxModuleCommandF
   return true;
 }
 
+uint32_t RunInit(KlcxModuleInitFn init) {
+  const RunningNow running(kRunModuleInit, 0, (const void*)init);
+  return init();
+}
+
 // Loads the record's module into its 32-bit descriptor word; false when that failed.
 bool LoadRecordModule(ModuleRecord* record, const char* path, const char* folder) {
   ModuleDescriptor* loaded = nullptr;
@@ -194,6 +204,7 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
     LogFormat("Module path missing or too long: %1\r\n", kLogFailure, path ? path : "(null)");
     return -1;
   }
+  if (RefuseSwitchedOffModule(expanded)) return -1;
   const HMODULE module = LoadLibraryA(expanded);
   if (!module) {
     const DWORD error = GetLastError();
@@ -216,11 +227,11 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
   descriptor->module = (KlcxWord)module;
   descriptor->services = &coreServices;
   // Known from here on: init may already call the module's commands through a record.
-  Register(descriptor, module);
+  Register(descriptor, module, expanded);
   uint32_t initResult = 0;
   if (descriptor->init) {
     ModuleCallScope call;
-    initResult = descriptor->init();
+    initResult = RunInit(descriptor->init);
   }
   if (initResult != 0) {
     LogFormat("Module FAILED to initialize itself: %1\r\n", kLogFailure, expanded);
@@ -252,6 +263,7 @@ extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptorSlot) {
   Unregister(descriptor);
   if (descriptor->deinit) {
     ModuleCallScope call;
+    const RunningNow running(kRunModuleDeinit, 0, (const void*)descriptor->deinit);
     descriptor->deinit();
   }
   LogFormat("Module unloaded from %1\r\n", kLogProgress, FullAddress(module).text);
@@ -303,6 +315,7 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
   const uint32_t stateBefore = RecordWord(record, kRecordState);
   {
     ModuleCallScope call;
+    const RunningNow running(kRunModuleCommand, command, (const void*)entry);
     *result = entry(parameter, (uint32_t*)((uint8_t*)record + kRecordState));
   }
   // The command may have unloaded the module itself (a program it ran did MOD_UNLOAD): the

@@ -5,6 +5,7 @@
 #include "api_dll.h"
 #include "core_window.h"
 #include "core_values.h"
+#include "fault_record.h"
 #include "log.h"
 #include "module_loader.h"
 #include "panel_start.h"
@@ -44,6 +45,7 @@ int32_t StartNetwork(uint32_t force) {
     // Modules reach it through GetNetworkModule; only StopNetwork unloads it.
     HoldModuleForCore(loaded);
     netDescriptor = (NetworkDescriptor*)loaded;
+    FaultPlaceMarkNetwork((uintptr_t)loaded->module);
     netDescriptor->hostLogText = logText;
     netDescriptor->hostLogFormat = logFormat;
   }

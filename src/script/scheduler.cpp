@@ -5,6 +5,7 @@
 #include "api_dll.h"
 #include "sim_state.h"
 #include "simscheduler_dll.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -146,6 +147,7 @@ extern "C" uint32_t __stdcall ScriptStop(const void* program) {
 // programs that are not running, each once, and leaves the run list as it is: the requests
 // made meanwhile wait for the next outermost event, and only that one may unregister.
 void __stdcall SchedulerEvent(uint32_t, uint32_t) {
+  const RunningNow running(kRunFrameEvent, kFrameEventUpdate);
   const bool outermost = eventDepth == 0;
   if (outermost) ApplyRequests();
   if (SchedulerHeld()) return;

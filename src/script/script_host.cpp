@@ -11,6 +11,7 @@
 #include "module_loader.h"
 #include "path_expand.h"
 #include "scheduler.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -68,6 +69,7 @@ bool ScriptModuleKnown(uint32_t descriptorWord) {
 
 bool ScriptModuleCall(uint8_t* record, uint32_t command, uintptr_t argument, const char* folder,
                       int32_t* result) {
+  const RunningNow running(kRunScriptModuleCall, command);
   return CallModuleChecked((ModuleRecord*)record, command, (KlcxWord)argument, folder, result) !=
          kModuleCommandOutside;
 }

@@ -10,6 +10,7 @@
 #include "window_text.h"
 #include "service_checks.h"
 #include "module_loader.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -69,6 +70,7 @@ void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t t
 void Notify(const InterfaceWindow& record, int32_t code) {
   if (!record.callback) return;
   ModuleCallScope call;
+  const RunningNow running(kRunWindowCallback, (uint32_t)code, (const void*)record.callback);
   record.callback(Handle(record.window), code, 0);
 }
 
@@ -272,7 +274,11 @@ uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
   if (!window || modifiers != 0 || !OnScreen(window)) return 1;
   const InterfaceWindow* record = Find(window);
   if (!record || !record->callback) return 1;
-  const int32_t answer = record->callback(Handle(window), (int32_t)index, 0);
+  int32_t answer;
+  {
+    const RunningNow running(kRunWindowCallback, index, (const void*)record->callback);
+    answer = record->callback(Handle(window), (int32_t)index, 0);
+  }
   if (answer != 0) return (uint32_t)answer;
   uiHooks.windowSelected(index);
   record = Find(window);
@@ -316,6 +322,7 @@ int32_t InterfaceWindowStatus() {
 }
 
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
+  const RunningNow running(kRunFrameEvent, kFrameEventInterfaceWindows);
   if (const InterfaceWindow* record = Find(currentWindow)) {
     if (!OnScreen(currentWindow)) {
       // No longer current before the callback hears it: a tick inside a box the callback

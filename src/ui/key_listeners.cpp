@@ -7,6 +7,7 @@
 #include "api_dll.h"
 #include "service_checks.h"
 #include "module_loader.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -72,6 +73,7 @@ bool DispatchKey(KeyDirection direction, uint32_t virtualKey, uint32_t modifiers
     const KeyListener listener = i < first ? due[i] : rest[i - first];
     if (!Find(list, listener)) continue;  // removed meanwhile
     ModuleCallScope call;
+    const RunningNow running(kRunKeyListener, virtualKey, (const void*)listener);
     if (listener(virtualKey, modifiers) == 0) return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include "core_commands.h"
 #include "core_values.h"
 #include "log.h"
+#include "running_now.h"
 #include "string_ids.h"
 #include "ui_hooks.h"
 #include "service_checks.h"
@@ -30,7 +31,9 @@ uint32_t submenuId = 0;
 uint32_t keyAssignmentsItem = 0;
 uint32_t webSiteItem = 0;
 uint32_t aboutItem = 0;
-uint32_t extraItem = 0;  // one more item of the core's own, after About
+// More items of the core's own, after About: the pilot's panel, switching a module on again.
+constexpr uint32_t kMaxExtraItems = 2;
+uint32_t extraItems[kMaxExtraItems] = {};
 uint32_t coreMenuModuleItems = 0;
 uint16_t lastItemId = kLastReservedId;
 // Set once an item with MenuCommand is in the simulator's menu: items outlive the core's run.
@@ -112,9 +115,13 @@ bool MenuCreate() {
 }
 
 uint32_t MenuAppendCoreCommand(const char* text, uint32_t(__stdcall* command)(uint32_t)) {
-  if (submenuId == 0 || extraItem != 0) return 0;
-  extraItem = ApiMenuAppend(submenuId, kMenuItemText, text, command);
-  return extraItem;
+  for (uint32_t& extra : extraItems) {
+    if (extra != 0) continue;
+    if (submenuId == 0) return 0;
+    extra = ApiMenuAppend(submenuId, kMenuItemText, text, command);
+    return extra;
+  }
+  return 0;
 }
 
 void MenuDestroy() {
@@ -127,7 +134,7 @@ void MenuDestroy() {
   ApiArrayRelease(&registry);
   coreMenuModuleItems = 0;
   lastItemId = kLastReservedId;
-  RemoveItem(extraItem);
+  for (uint32_t i = kMaxExtraItems; i-- > 0;) RemoveItem(extraItems[i]);
   RemoveItem(aboutItem);
   RemoveItem(webSiteItem);
   RemoveItem(keyAssignmentsItem);
@@ -202,6 +209,7 @@ uint32_t __stdcall MenuCommand(uint32_t simulatorItemId) {
       (MenuItemRecord*)ApiArrayFind(&registry, offsetof(MenuItemRecord, simulatorId),
                                     &simulatorItemId, sizeof simulatorItemId, 0);
   if (!record || record->userValue == 0) return 0;
+  const RunningNow running(kRunMenuItem, record->itemId);
   return uiHooks.runMenuProgram((const void*)record->userValue);
 }
 

@@ -6,6 +6,7 @@
 #include "sim1_dll.h"
 #include "service_checks.h"
 #include "module_loader.h"
+#include "running_now.h"
 
 namespace core {
 namespace {
@@ -115,6 +116,7 @@ void Notify(uint32_t code) {
   for (notifyNext = watchers.count; notifyNext > 0;) {
     const WatcherEntry watcher = Entries<WatcherEntry>(watchers)[--notifyNext];
     ModuleCallScope call;
+    const RunningNow running(kRunAircraftWatcher, code, (const void*)watcher.function);
     watcher.function(code, watcher.context);
   }
   notifying = false;
@@ -124,8 +126,10 @@ void Notify(uint32_t code) {
 uint32_t CallLink(int32_t index, void* aircraft, double number) {
   if (index < 0) return savedMethod ? savedMethod(aircraft, number) : 0;
   if ((uint32_t)index >= overrides.count) return 0;
+  const AircraftOverride function = Entries<OverrideEntry>(overrides)[index].function;
   ModuleCallScope call;
-  return Entries<OverrideEntry>(overrides)[index].function(aircraft, number);
+  const RunningNow running(kRunAircraftOverride, (uint32_t)index, (const void*)function);
+  return function(aircraft, number);
 }
 
 }  // namespace
@@ -247,6 +251,7 @@ void WatchTick(void* aircraft) {
 // inside a box it opened) is passed over: a watcher is not called again before it returns, and
 // the watchers still due keep their place. The next tick reports what changed meanwhile.
 void __stdcall AircraftWatchTick(uint32_t, uint32_t) {
+  const RunningNow running(kRunFrameEvent, kFrameEventTick);
   void* aircraft = Sim1UserAircraft();
   if (!aircraft || tickRunning) return;
   tickRunning = true;

@@ -1,0 +1,7 @@
+#include "running_now.h"
+
+namespace core {
+
+RunStack runStack = {};
+
+}  // namespace core

@@ -1,0 +1,116 @@
+#include "switched_off.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+#include "api_dll.h"
+#include "core_values.h"
+#include "log.h"
+
+namespace core {
+namespace {
+
+constexpr char kSwitchedOnKey[] = "SwitchedOn";
+constexpr char kReportedKey[] = "Reported";
+
+LastFault lastFault;
+bool found = false;
+bool trialLoaded = false;  // the module on trial was loaded during this flight
+
+template <size_t N>
+void ReadValue(const char* key, char (&value)[N]) {
+  GetPrivateProfileStringA(kFaultSection, key, "", value, N, FaultRecordPath());
+}
+
+bool ReadFlag(const char* key) {
+  return GetPrivateProfileIntA(kFaultSection, key, 0, FaultRecordPath()) != 0;
+}
+
+constexpr FaultPlaceKind kKnownPlaces[] = {kPlaceModule, kPlaceNetwork, kPlaceCore, kPlaceDll};
+
+FaultPlaceKind PlaceFromWord(const char* word) {
+  for (FaultPlaceKind kind : kKnownPlaces)
+    if (strcmp(word, FaultPlaceWord(kind)) == 0) return kind;
+  return kPlaceUnknown;
+}
+
+bool IsModule(FaultPlaceKind place) { return place == kPlaceModule || place == kPlaceNetwork; }
+
+bool NamesFaultedModule(const char* expandedPath) {
+  if (!found || !IsModule(lastFault.place) || !lastFault.path[0]) return false;
+  char full[sizeof lastFault.path];
+  const DWORD length = GetFullPathNameA(expandedPath, sizeof full, full, nullptr);
+  const char* compared = length > 0 && length < sizeof full ? full : expandedPath;
+  return lstrcmpiA(compared, lastFault.path) == 0;
+}
+
+}  // namespace
+
+void LastFaultRead() {
+  found = false;
+  trialLoaded = false;
+  lastFault = {};
+  const char* record = FaultRecordPath();
+  if (!record[0] || GetFileAttributesA(record) == INVALID_FILE_ATTRIBUTES) return;
+  char place[16];
+  ReadValue("Place", place);
+  lastFault.place = PlaceFromWord(place);
+  ReadValue("Path", lastFault.path);
+  ReadValue("Name", lastFault.name);
+  ReadValue("Code", lastFault.code);
+  ReadValue("At", lastFault.at);
+  ReadValue("While", lastFault.running);
+  lastFault.reported = ReadFlag(kReportedKey);
+  found = true;
+  if (IsModule(lastFault.place) && lastFault.path[0]) {
+    int32_t switchOff = 1;
+    ApiConfigReadInt(kSwitchOffSection, kSwitchOffKey, &switchOff, configBase, kConfigFlags);
+    lastFault.onTrial = ReadFlag(kSwitchedOnKey);
+    lastFault.switchedOff = switchOff != 0 && !lastFault.onTrial;
+  }
+  LogFormat("Fault record of an earlier run: %1 %2 (%3 at %4, while %5)%6\r\n", kLogFailure,
+            FaultPlaceWord(lastFault.place), lastFault.path, lastFault.code, lastFault.at,
+            lastFault.running,
+            lastFault.switchedOff ? ": switched off for this flight"
+            : lastFault.onTrial   ? ": switched on again by the pilot"
+                                  : "");
+}
+
+const LastFault* LastFaultFound() { return found ? &lastFault : nullptr; }
+
+const char* LastFaultModuleName() {
+  return lastFault.name[0] ? lastFault.name : FileNameInPath(lastFault.path);
+}
+
+bool RefuseSwitchedOffModule(const char* expandedPath) {
+  if (!NamesFaultedModule(expandedPath)) return false;
+  if (lastFault.onTrial) {
+    trialLoaded = true;
+    return false;
+  }
+  if (!lastFault.switchedOff) return false;
+  LogFormat("Module switched off, it stopped the simulator last time (record %2): %1\r\n",
+            kLogFailure, expandedPath, FaultRecordPath());
+  return true;
+}
+
+void LastFaultSwitchOn() {
+  if (!found || !lastFault.switchedOff) return;
+  WritePrivateProfileStringA(kFaultSection, kSwitchedOnKey, "1", FaultRecordPath());
+  LogFormat("Module switched on again for the next start: %1\r\n", kLogProgress, lastFault.path);
+}
+
+void LastFaultMarkReported() {
+  if (found) WritePrivateProfileStringA(kFaultSection, kReportedKey, "1", FaultRecordPath());
+}
+
+void LastFaultSettle() {
+  if (found && lastFault.onTrial && trialLoaded && DeleteFileA(FaultRecordPath()))
+    LogFormat("Module ran through the flight, its fault record is cleared: %1\r\n", kLogProgress,
+              lastFault.path);
+  found = false;
+  trialLoaded = false;
+}
+
+}  // namespace core

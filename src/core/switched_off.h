@@ -1,0 +1,44 @@
+// What a fault record left by an earlier run asks of this one: a module that stopped the
+// simulator stays unloaded for the flight (unless [Core] SwitchOffFaultingModules=0), until
+// the pilot switches it on again; a module switched on again that runs through a whole
+// flight has its record removed. Faults elsewhere are only reported.
+#pragma once
+#include <stddef.h>
+
+#include "fault_record.h"
+
+namespace core {
+
+constexpr char kSwitchOffSection[] = "Core";
+constexpr char kSwitchOffKey[] = "SwitchOffFaultingModules";
+
+// The record's values, as read at Init.
+struct LastFault {
+  FaultPlaceKind place;
+  char path[520];
+  char name[64];
+  char code[16];
+  char at[600];
+  char running[1024];
+  bool switchedOff;  // a module kept unloaded for this flight
+  bool onTrial;      // a module the pilot switched on again
+  bool reported;     // shown once already; only switched-off modules are shown every start
+};
+
+// Init, once the record's path is known: reads the record and the setting.
+void LastFaultRead();
+// The record of an earlier run, or null when there is none.
+const LastFault* LastFaultFound();
+// The module's name for the pilot: its display name, else its file name.
+const char* LastFaultModuleName();
+// True, with a level-1 log line naming the record, when the path names the module switched
+// off; LoadModule then fails as for a missing library.
+bool RefuseSwitchedOffModule(const char* expandedPath);
+// The pilot's choice: the module loads again from the next start.
+void LastFaultSwitchOn();
+// A record that is only reported is not shown again.
+void LastFaultMarkReported();
+// Deinit: a module on trial that was loaded and ran to the end of the flight is cleared.
+void LastFaultSettle();
+
+}  // namespace core
