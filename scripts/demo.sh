@@ -183,11 +183,11 @@ fi
 
 # An add-on that stops the simulator: the test build's crash module, whose menu item writes
 # through a null pointer, in a core folder of its own; the record, then the next start.
-out=$stage/../out
+out=$(dirname "$built_stage")/out
 if [ -f "$out/crash_module.dll" ]; then
   echo
   echo "== an add-on that stops the simulator: the fault, its record, the next start"
-  fault_core=$stage/../fault-demo
+  fault_core=$demo/fault-demo
   rm -rf "$fault_core" && mkdir -p "$fault_core/Q_AP" "$fault_core/Crash"
   cp "$stage/KLCX_AP.dll" "$stage/KoltMB.dll" "$fault_core/"
   cp -r "$stage/bin" "$fault_core/"
