@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev          # the fuzzing harnesses and their fixture replay
   clang-format                    # scripts/check-format.sh (make test, make format)
   chromium                        # the pilot panel's browser test
+  curl                            # one of the network module's real clients in its tests
 )
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
