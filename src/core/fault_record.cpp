@@ -114,6 +114,8 @@ uintptr_t ImageSizeAt(uintptr_t base) {
 // The name an image gives itself in its export table, or "" when it has none.
 const char* ExportName(uintptr_t base, uintptr_t size) {
   const auto* dos = (const IMAGE_DOS_HEADER*)base;
+  // The headers as well as the directory must lie inside the image the size was read from.
+  if ((uintptr_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > size) return "";
   const auto* headers = (const IMAGE_NT_HEADERS*)(base + (uintptr_t)dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& exports =
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
