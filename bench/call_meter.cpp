@@ -119,7 +119,7 @@ struct MethodTable {
   void** table = nullptr;
   std::vector<void*> originals;
 };
-MethodTable soundBuffers, soundDevices;
+MethodTable soundBuffers, soundDevices, operations;
 double ticksPerUs = 0;
 
 constexpr const char* kStandInDlls[] = {"api.dll",       "util.dll",   "g3d.dll",
@@ -282,15 +282,21 @@ bool HookImportsNamed(HMODULE module, const std::string& prefix) {
 namespace {
 
 // Points every method of a (writable) table at a thunk named prefix + the method's name.
-template <size_t N>
-void HookMethods(MethodTable& hooked, void** table, const char* prefix,
-                 const char* const (&names)[N]) {
-  hooked.originals.assign(table, table + N);
-  for (size_t i = 0; i < N; ++i) {
-    void* thunk = NewHook(table[i], std::string(prefix) + names[i], CallKind::kSystem);
+void HookTable(MethodTable& hooked, void** table, size_t count, const char* prefix,
+               const char* const* names, CallKind kind) {
+  hooked.originals.assign(table, table + count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!table[i]) continue;
+    void* thunk = NewHook(table[i], std::string(prefix) + names[i], kind);
     if (thunk) table[i] = thunk;
   }
   hooked.table = table;
+}
+
+template <size_t N>
+void HookMethods(MethodTable& hooked, void** table, const char* prefix,
+                 const char* const (&names)[N]) {
+  HookTable(hooked, table, N, prefix, names, CallKind::kSystem);
 }
 
 }  // namespace
@@ -335,8 +341,15 @@ bool HookSoundBuffers(HWND window) {
   return true;
 }
 
+bool HookOperations(void** table, size_t count, const char* prefix, const char* const* names,
+                    CallKind kind) {
+  if (operations.table || !table || !MakeThunks()) return false;
+  HookTable(operations, table, count, prefix, names, kind);
+  return true;
+}
+
 void Unhook() {
-  for (MethodTable* hooked : {&soundDevices, &soundBuffers}) {
+  for (MethodTable* hooked : {&soundDevices, &soundBuffers, &operations}) {
     if (!hooked->table) continue;
     for (size_t i = 0; i < hooked->originals.size(); ++i) hooked->table[i] = hooked->originals[i];
     hooked->table = nullptr;

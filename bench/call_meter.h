@@ -35,7 +35,11 @@ bool HookImports(HMODULE module);
 // Points the method tables of DirectSound's devices and secondary buffers at thunks (one
 // device and buffer of this process's DirectSound are made to find them). Undone by Unhook.
 bool HookSoundBuffers(HWND window);
-// Puts back what HookSoundBuffers changed; import tables go with their DLL.
+// Points the non-null entries of a writable table of operations (a simulator object's, such as
+// a text window's) at thunks of the given kind, named prefix + names[i]. Undone by Unhook.
+bool HookOperations(void** table, size_t count, const char* prefix, const char* const* names,
+                    CallKind kind);
+// Puts back what HookSoundBuffers and HookOperations changed; import tables go with their DLL.
 void Unhook();
 
 // Time stamp counter ticks spent outside the DLL, by kind (outermost calls only).

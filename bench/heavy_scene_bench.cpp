@@ -45,12 +45,16 @@ constexpr double kGoalMaxUs = 2000;
 constexpr double kGoalStartUpUs = 50000;
 constexpr double kGoalOwnStartUpUs = 20000;
 constexpr size_t kTopCalls = 16;
-constexpr size_t kTopStartUpCalls = 8;
+constexpr size_t kTopStartUpCalls = 12;
 constexpr double kPercentile = 0.99;
 // A worst frame lists its pieces down to this share of its time, and the calls out that took
 // the most time in it.
 constexpr double kItemShare = 0.05;
 constexpr size_t kWorstFrameCalls = 6;
+// The stand-in's text-window operations by position, as the bench names them.
+constexpr const char* kTextWindowOperations[kTextWindowOperationCount] = {
+    "Show", "OnScreen", "ClearPart", "operation 3", "SetPart", "operation 5", "operation 6",
+    "operation 7", "BeginClear"};
 constexpr char kBaselineFile[] = "heavy_scene_baseline.txt";
 constexpr char kFiguresFile[] = "heavy_scene_figures.txt";
 constexpr char kWindowClass[] = "KlcxHeavySceneMain";
@@ -470,9 +474,11 @@ void PumpMessages() {
     const Span span = Begin();
     DispatchMessageA(&message);
     if (addOn) {
+      // Ended before the row's name is made: naming a registered message asks the system.
+      const Cost cost = End(span, false);
       const bool ours = addOn->ours;
-      const std::string name = "add-ons, " + addOn->owner + " " + MessageKind(message.message);
-      meter->Add(name, false, ours, End(span, false));
+      meter->Add("add-ons, " + addOn->owner + " " + MessageKind(message.message), false, ours,
+                 cost);
       continue;
     }
     const Cost cost = End(span);
@@ -489,10 +495,22 @@ void PumpMessages() {
   }
 }
 
+// The simulator's main window: it paints the text windows over its view, as simhost does.
+LRESULT SimulatorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) return DefWindowProcA(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  WindowCtl_Paint(dc, &client);
+  EndPaint(window, &paint);
+  return 0;
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const uint64_t startCpu = call_meter::ThreadCpuNs();
   const uint64_t start = call_meter::Now();
-  const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+  const LRESULT result = SimulatorMessage(window, message, wParam, lParam);
   simulatorProcTicks += call_meter::Now() - start;
   simulatorProcCpuNs += call_meter::ThreadCpuNs() - startCpu;
   return result;
@@ -601,6 +619,10 @@ void PrintWorstFrames(Meter& frameMeter, bool byCpu) {
       if (item.count > 1) printf(" x%u", item.count);
       printf(" %.1f/%.1f", us, cpuUs);
     }
+    if (frame.calls.empty()) {
+      printf("\n");
+      continue;
+    }
     printf("\n      calls out:");
     for (size_t k = 0; k < frame.calls.size(); ++k)
       printf("%s %s x%llu %.1f us", k ? ";" : "", call_meter::HookName(frame.calls[k].hook).c_str(),
@@ -669,7 +691,10 @@ struct SceneRun {
   bool split = false;
 };
 
-bool RunScene(uint32_t scale, uint32_t measuredFrames, SceneRun& run) {
+// With timeCalls, every call out of the core and the network module goes through a timing
+// thunk (the split, the worst frames' calls, the start-up's parts); without, only the
+// callbacks and messages are timed, as the pilot's simulator would run them.
+bool RunScene(uint32_t scale, uint32_t measuredFrames, bool timeCalls, SceneRun& run) {
   const double perUs = call_meter::TicksPerMicrosecond();
   SimCtl_Reset();
   G3dCtl_Reset();
@@ -707,7 +732,11 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, SceneRun& run) {
     tearDown();
     return false;
   }
-  run.split = call_meter::HookImports(core.module()) && call_meter::HookSoundBuffers(window);
+  run.split = timeCalls && call_meter::HookImports(core.module()) &&
+              call_meter::HookSoundBuffers(window) &&
+              call_meter::HookOperations(WindowCtl_Operations(), kTextWindowOperationCount,
+                                         "window.dll text window::", kTextWindowOperations,
+                                         CallKind::kStandIn);
   call_meter::ResetCounters();
   run.meter = std::make_unique<Meter>(core.module());
   Meter& frameMeter = *run.meter;
@@ -723,7 +752,7 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, SceneRun& run) {
     tearDown();
     return false;
   }
-  if (HMODULE network = GetModuleHandleA("KoltNET_AP.dll"))
+  if (HMODULE network = GetModuleHandleA("KoltNET_AP.dll"); network && timeCalls)
     call_meter::HookImportsNamed(network, "KoltNET_AP.dll");
   scene.Start(window);
   SimCtl_SetCallbackProbe(OnCallback);
@@ -771,10 +800,34 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, SceneRun& run) {
   return true;
 }
 
+// The rows of a run's frames that the headline figures come from.
+struct FrameFigures {
+  Stats total, cpuTotal, sim, simCpu;
+};
+
+FrameFigures FrameFiguresOf(Meter& frameMeter) {
+  FrameFigures figures;
+  for (const Row& row : frameMeter.rows()) {
+    if (row.name == kTotalRow) {
+      figures.total = StatsOf(row.totalUs);
+      figures.cpuTotal = StatsOf(row.cpuUs);
+    } else if (row.name == kSimRow) {
+      figures.sim = StatsOf(row.totalUs);
+      figures.simCpu = StatsOf(row.cpuUs);
+    }
+  }
+  return figures;
+}
+
 std::vector<BenchFigure> Run() {
   const double perUs = call_meter::TicksPerMicrosecond();
   SceneRun run;
-  if (!RunScene(1, kMeasuredFrames, run)) return {{"heavy scene: " + run.error, 0, "", ""}};
+  if (!RunScene(1, kMeasuredFrames, true, run)) return {{"heavy scene: " + run.error, 0, "", ""}};
+  // The same scene again without the thunks, which cost about a tenth of a microsecond a call
+  // and the core makes thousands a frame: the headline frame figures come from this run.
+  SceneRun plain;
+  if (!RunScene(1, kMeasuredFrames, false, plain))
+    return {{"heavy scene: " + plain.error, 0, "", ""}};
   Meter& frameMeter = *run.meter;
   const StartUp& startUp = run.startUp;
 
@@ -786,12 +839,11 @@ std::vector<BenchFigure> Run() {
          run.summary.c_str(), run.failures, run.split ? "" : "; no split (thunks unavailable)");
   printf("  machine: %s\n", MachineLoad().c_str());
   printf(
-      "  microseconds per frame in which it happened, over %u frames (a 60 Hz frame: "
-      "%.0f us); own = mean less the calls out\n",
+      "  every call out timed: microseconds per frame in which it happened, over %u frames (a "
+      "60 Hz frame: %.0f us); own = mean less the calls out; sim = the simulator's DLLs\n",
       kMeasuredFrames, kFrameUs);
   printf("  %-40s %5s %8s %8s %8s %8s  %7s %7s %7s %7s  | %s\n", "where", "n", "mean", "median",
          "p99", "max", "own", "sim", "wine+ds", "cpu", "before: mean, p99, max");
-  Stats total, cpuTotal, sim, simCpu;
   bool addOnsHeader = false;
   std::vector<Row>& rows = frameMeter.rows();
   // The core's rows, its whole frame first; the simulator's thread; then the add-ons'.
@@ -807,8 +859,6 @@ std::vector<BenchFigure> Run() {
       addOnsHeader = true;
     }
     const Stats stats = StatsOf(row.totalUs);
-    if (row.name == kTotalRow) total = stats;
-    if (row.name == kSimRow) sim = stats;
     PrintRow(row.name, stats, row.totalUs.size(), row.core ? Mean(row.standInUs) : 0,
              row.core ? Mean(row.systemUs) : 0, Mean(row.cpuUs), baseline);
     WriteFigureRow(figures, row.name, stats);
@@ -816,13 +866,24 @@ std::vector<BenchFigure> Run() {
       // The same frames in the thread's CPU time: what a loaded machine does not inflate.
       const std::string cpuRow = row.name == kTotalRow ? kCpuRow : kSimCpuRow;
       const Stats cpuStats = StatsOf(row.cpuUs);
-      (row.name == kTotalRow ? cpuTotal : simCpu) = cpuStats;
       PrintRow(cpuRow, cpuStats, row.cpuUs.size(), 0, 0, cpuStats.mean, baseline);
       WriteFigureRow(figures, cpuRow, cpuStats);
     }
   }
   PrintWorstFrames(frameMeter, false);
   PrintWorstFrames(frameMeter, true);
+
+  const FrameFigures headlineFrames = FrameFiguresOf(*plain.meter);
+  const Stats& total = headlineFrames.total;
+  const Stats& cpuTotal = headlineFrames.cpuTotal;
+  const Stats& sim = headlineFrames.sim;
+  const Stats& simCpu = headlineFrames.simCpu;
+  printf("  the same %u frames without the thunks (the headline figures):\n", kMeasuredFrames);
+  for (const auto& [name, stats] :
+       {std::pair<const char*, Stats>{kTotalRow, total}, {kCpuRow, cpuTotal}, {kSimRow, sim},
+        {kSimCpuRow, simCpu}})
+    PrintRow(name, stats, kMeasuredFrames, 0, 0, stats.mean, baseline);
+  PrintWorstFrames(*plain.meter, false);
 
   const double initUs = (double)startUp.init.total / perUs;
   const double deferredUs = (double)startUp.deferredInit.total / perUs;
@@ -831,7 +892,11 @@ std::vector<BenchFigure> Run() {
   const double loaderUs = (double)calls.loaderTicks / perUs;
   const double fileUs = (double)calls.fileTicks / perUs;
   const double soundUs = (double)calls.soundTicks / perUs;
-  const double ownUs = std::max(0.0, initUs + firstFrameUs - loaderUs - fileUs - soundUs);
+  // The simulator's DLLs (here the stand-in) answer the core's calls in their own time.
+  const double simulatorUs =
+      (double)(startUp.init.standIn + startUp.firstFrame.standIn) / perUs;
+  const double ownUs =
+      std::max(0.0, initUs + firstFrameUs - loaderUs - fileUs - soundUs - simulatorUs);
   printf(
       "  start-up: Init %.0f us (sim %.0f, wine %.0f); first frame %.0f us, of which "
       "DeferredInit with %d packages %.0f us (sim %.0f, wine %.0f); %llu allocations\n",
@@ -840,9 +905,10 @@ std::vector<BenchFigure> Run() {
       startUp.deferredInit.system / perUs, (unsigned long long)startUp.allocations);
   printf(
       "  start-up apart: the module loader %.0f us, the file system %.0f us (%llu opens, %llu "
-      "reads, %llu closes), DirectSound %.0f us; the core's own part %.0f us\n",
+      "reads, %llu closes), DirectSound %.0f us, the simulator's DLLs %.0f us; the core's own "
+      "part %.0f us\n",
       loaderUs, fileUs, (unsigned long long)calls.opens, (unsigned long long)calls.reads,
-      (unsigned long long)calls.closes, soundUs, ownUs);
+      (unsigned long long)calls.closes, soundUs, simulatorUs, ownUs);
   printf("  start-up allocations by function:");
   for (const CallCounter& counter : startUp.counters)
     if (counter.allocates)
@@ -885,7 +951,7 @@ std::vector<BenchFigure> Run() {
       &Stats::p99);
   add("simulator's thread per frame, maximum", sim.max, "us", maxGoal, kSimRow, &Stats::max);
   headline.push_back({"heavy scene: simulator's thread, frames over 2 ms",
-                      (double)run.simFramesOver, "frames", "goal 0"});
+                      (double)plain.simFramesOver, "frames", "goal 0"});
   add("simulator's thread per frame in CPU time, 99th percentile", simCpu.p99, "us", p99Goal,
       kSimCpuRow, &Stats::p99);
   add("simulator's thread per frame in CPU time, maximum", simCpu.max, "us", maxGoal, kSimCpuRow,
@@ -895,7 +961,7 @@ std::vector<BenchFigure> Run() {
   add("core per frame, 99th percentile", total.p99, "us", p99Goal, kTotalRow, &Stats::p99);
   add("core per frame, maximum", total.max, "us", maxGoal, kTotalRow, &Stats::max);
   headline.push_back(
-      {"heavy scene: frames over 2 ms", (double)run.coreFramesOver, "frames", "goal 0"});
+      {"heavy scene: frames over 2 ms", (double)plain.coreFramesOver, "frames", "goal 0"});
   add("core per frame in CPU time, mean", cpuTotal.mean, "us", frameGoal, kCpuRow, &Stats::mean);
   add("core per frame in CPU time, 99th percentile", cpuTotal.p99, "us", p99Goal, kCpuRow,
       &Stats::p99);
@@ -921,7 +987,7 @@ std::vector<BenchFigure> RunGrowth() {
   double first = 0;
   for (uint32_t scale : kGrowthScales) {
     SceneRun run;
-    if (!RunScene(scale, kGrowthFrames, run)) {
+    if (!RunScene(scale, kGrowthFrames, false, run)) {
       figures.push_back({"heavy scene growth: " + run.error, 0, "", ""});
       continue;
     }

@@ -69,11 +69,17 @@ bool OnScreen(const TextWindowState& state) {
   return !anyText;
 }
 
+// The main window made invalid by the first change after a paint: it stays wholly invalid
+// until the next paint, so further changes need not say so again (each saying costs a trip to
+// the window system).
+HWND invalidWindow = nullptr;
+
 void Repaint() {
   HWND main = nullptr;
   uint32_t unused = 0;
   ApiGetMainWindow(&main, &unused);
-  if (main) InvalidateRect(main, nullptr, TRUE);
+  if (!main || main == invalidWindow) return;
+  if (InvalidateRect(main, nullptr, TRUE)) invalidWindow = main;
 }
 
 Part MakePart(const char* text, uint32_t ticks) {
@@ -151,12 +157,15 @@ extern "C" void __stdcall WindowDestroyText(SimTextWindow* window) {
 WINDOW_CONTROL_API void WindowCtl_Reset() {
   while (!windows.empty()) WindowDestroyText(windows.back().object);
   clockStopped = false;
+  invalidWindow = nullptr;
 }
 
 WINDOW_CONTROL_API void WindowCtl_StopClock(int stop) {
   stoppedAt = Clock();
   clockStopped = stop != 0;
 }
+
+WINDOW_CONTROL_API void** WindowCtl_Operations() { return operationTable; }
 
 WINDOW_CONTROL_API uint32_t WindowCtl_Count() { return (uint32_t)windows.size(); }
 
@@ -208,6 +217,7 @@ WINDOW_CONTROL_API void WindowCtl_Paint(HDC dc, const RECT* client) {
   constexpr int kMargin = 12;
   constexpr int kLineHeight = 18;
   constexpr int kPanelWidth = 360;
+  invalidWindow = nullptr;
   const DWORD now = Now();
   int top = client->top + kMargin;
   SetBkMode(dc, TRANSPARENT);

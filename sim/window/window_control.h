@@ -31,5 +31,8 @@ WINDOW_CONTROL_API uintptr_t WindowCtl_CreationValue(SimTextWindow* window, int 
 WINDOW_CONTROL_API void WindowCtl_StopClock(int stop);
 // Makes every display time run out, as if that much time had passed.
 WINDOW_CONTROL_API void WindowCtl_ExpireAll();
+// The table of operations every text window points to (kTextWindowOperationCount entries,
+// unused ones null): the bench points its entries at timing thunks.
+WINDOW_CONTROL_API void** WindowCtl_Operations();
 // Paints the windows on screen into the client rectangle of the simulator's main window.
 WINDOW_CONTROL_API void WindowCtl_Paint(HDC dc, const RECT* client);

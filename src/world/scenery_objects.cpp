@@ -7,6 +7,7 @@
 #include "addr32.h"
 #include "api_dll.h"
 #include "g3d_dll.h"
+#include "mul_div.h"
 #include "sim_state.h"
 #include "util_dll.h"
 #include "service_checks.h"
@@ -93,7 +94,7 @@ bool ObjectInRange(const SceneryObject& object) {
       (int32_t)((uint32_t)viewLongitudeHigh - object.position[kLongitudeHighWord]);
   const int32_t d = longitudeDifference < 0 ? (int32_t)(0u - (uint32_t)longitudeDifference)
                                             : longitudeDifference;
-  if (MulDiv(d, longitudeScale, kScaleDivisor) >= r) return false;
+  if (MulDivRounded(d, longitudeScale, kScaleDivisor) >= r) return false;
   const int32_t latitudeDifference =
       (int32_t)((uint32_t)viewLatitudeHigh - object.position[kLatitudeHighWord]);
   const int32_t n = latitudeDifference < 0 ? (int32_t)(0u - (uint32_t)latitudeDifference)
