@@ -53,8 +53,8 @@ constexpr double kItemShare = 0.05;
 constexpr size_t kWorstFrameCalls = 6;
 // The stand-in's text-window operations by position, as the bench names them.
 constexpr const char* kTextWindowOperations[kTextWindowOperationCount] = {
-    "Show", "OnScreen", "ClearPart", "operation 3", "SetPart", "operation 5", "operation 6",
-    "operation 7", "BeginClear"};
+    "Show",        "OnScreen",    "ClearPart",   "operation 3", "SetPart",
+    "operation 5", "operation 6", "operation 7", "BeginClear"};
 constexpr char kBaselineFile[] = "heavy_scene_baseline.txt";
 constexpr char kFiguresFile[] = "heavy_scene_figures.txt";
 constexpr char kWindowClass[] = "KlcxHeavySceneMain";
@@ -75,16 +75,28 @@ constexpr const char* kLoaderCalls[] = {"!LoadLibraryA", "!LoadLibraryW", "!Load
                                         "!LoadLibraryExW", "!FreeLibrary"};
 constexpr const char* kOpenCalls[] = {"!CreateFileA", "!CreateFileW"};
 constexpr const char* kReadCalls[] = {"!ReadFile"};
-constexpr const char* kFileCalls[] = {"!fopen",          "!fread",
-                                      "!fgets",          "!fclose",
-                                      "!CreateFileA",    "!CreateFileW",
-                                      "!ReadFile",       "!CloseHandle",
-                                      "!GetFileSize",    "!GetFileSizeEx",
-                                      "!SetFilePointer", "!SetFilePointerEx",
-                                      "!FindFirstFileA", "!FindNextFileA",
-                                      "!FindClose",      "!GetFileAttributesA",
-                                      "!GetFileType",    "!FindFirstFileExA",
-                                      "!ReadFileEx",     "!GetFileInformationByHandle"};
+constexpr const char* kFileCalls[] = {"!fopen",
+                                      "!fread",
+                                      "!fgets",
+                                      "!fclose",
+                                      "!CreateFileA",
+                                      "!CreateFileW",
+                                      "!ReadFile",
+                                      "!CloseHandle",
+                                      "!GetFileSize",
+                                      "!GetFileSizeEx",
+                                      "!SetFilePointer",
+                                      "!SetFilePointerEx",
+                                      "!FindFirstFileA",
+                                      "!FindNextFileA",
+                                      "!FindClose",
+                                      "!GetFileAttributesA",
+                                      "!GetFileType",
+                                      "!FindFirstFileExA",
+                                      "!ReadFileEx",
+                                      "!GetFileInformationByHandle",
+                                      "!GetFileAttributesExA",
+                                      "!GetFullPathNameA"};
 
 // DirectSound's device and buffers, which the sound service makes at start-up: shown apart too.
 constexpr const char* kSoundPrefixes[] = {"IDirectSound", "DSOUND.dll!"};
@@ -879,9 +891,10 @@ std::vector<BenchFigure> Run() {
   const Stats& sim = headlineFrames.sim;
   const Stats& simCpu = headlineFrames.simCpu;
   printf("  the same %u frames without the thunks (the headline figures):\n", kMeasuredFrames);
-  for (const auto& [name, stats] :
-       {std::pair<const char*, Stats>{kTotalRow, total}, {kCpuRow, cpuTotal}, {kSimRow, sim},
-        {kSimCpuRow, simCpu}})
+  for (const auto& [name, stats] : {std::pair<const char*, Stats>{kTotalRow, total},
+                                    {kCpuRow, cpuTotal},
+                                    {kSimRow, sim},
+                                    {kSimCpuRow, simCpu}})
     PrintRow(name, stats, kMeasuredFrames, 0, 0, stats.mean, baseline);
   PrintWorstFrames(*plain.meter, false);
 
@@ -893,8 +906,7 @@ std::vector<BenchFigure> Run() {
   const double fileUs = (double)calls.fileTicks / perUs;
   const double soundUs = (double)calls.soundTicks / perUs;
   // The simulator's DLLs (here the stand-in) answer the core's calls in their own time.
-  const double simulatorUs =
-      (double)(startUp.init.standIn + startUp.firstFrame.standIn) / perUs;
+  const double simulatorUs = (double)(startUp.init.standIn + startUp.firstFrame.standIn) / perUs;
   const double ownUs =
       std::max(0.0, initUs + firstFrameUs - loaderUs - fileUs - soundUs - simulatorUs);
   printf(

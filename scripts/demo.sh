@@ -214,7 +214,14 @@ echo
 echo "== simhost --scene heavy: 50 packages, 1,000 programs, 1,000 objects, 256 sounds, 16 peers"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --core-folder "Z:$stage/" --scene heavy \
   --frames 120 | grep -E "^simhost: (heavy|[0-9]+ frames)|heavy scene:" || echo "(exit status $?)"
-echo "(make bench times the same scene per frame, per event and per message: README, Performance)"
+echo "-- make bench's heavy scene, its headline figures (3,000 frames twice: with every call out"
+echo "   timed, then without the timing thunks, which the headline comes from)"
+bench_exe="$(dirname "$built_stage")/out/klcx_bench.exe"
+if [ -f "$bench_exe" ]; then
+  "$root/cmake/wine-run.sh" "$bench_exe" "Heavy scene (" |
+    grep -E "^heavy scene: (simulator's thread|start-up)|^  start-up apart" || echo "(exit status $?)"
+fi
+echo "(make bench prints the whole table, the worst frames and the growth: README, Performance)"
 
 echo
 echo "== scripts/include_graph.py: which folder includes which; src/ has no cycle"

@@ -22,7 +22,8 @@ constexpr int64_t kMetre = 1LL << 32;
 constexpr uint32_t kFramesPerSecond = 60;
 // The core's default cycle key: Shift+Ctrl+W.
 constexpr UINT kCycleKey = 'W';
-// The text programs wait 3 x 6 ticks of 1/18 s: one second.
+// The text programs wait 3 x 6 ticks, one second of the simulator's 1/18 s ticks; the stand-in
+// answers one tick a frame, so in the scene the texts change every 18 frames.
 constexpr int kTextWait = 3;
 constexpr int kLoopWait = 1;
 constexpr size_t kReadChunk = 4096;
@@ -38,7 +39,7 @@ std::string PackageName(int package) {
 
 // The package's script: its start program has the module take its share, then starts the
 // package's 20 scheduled programs, which wait in loops; for the window packages the first one
-// changes the window's text once a second. One menu item in the core's submenu.
+// changes the window's text every WAIT of kTextWait. One menu item in the core's submenu.
 std::string PackageSource(int package, uint32_t scale) {
   const std::string name = PackageName(package);
   const uint32_t programs = HEAVY_PROGRAMS_PER_PACKAGE * scale;

@@ -164,7 +164,7 @@ static int32_t KLCX_CALL SetUp(KlcxWord parameter, uint32_t* state) {
   return 0;
 }
 
-/* Command 1, from a scheduled program once a second: the window's text changes. */
+/* Command 1, from a scheduled program every 18 frames: the window's text changes. */
 static int32_t KLCX_CALL ChangeText(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
   *state = 1;

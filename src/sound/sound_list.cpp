@@ -1,6 +1,7 @@
 #include "sound_list.h"
 
 #include "log.h"
+#include "sound_sources.h"
 
 namespace core {
 
@@ -17,6 +18,7 @@ void SetSoundVolume(SoundRecord& sound, int32_t volume) {
 
 void DropSound(SoundRecord* sound, const char* line) {
   IDirectSoundBuffer* buffer = sound->buffer;
+  ForgetSoundSource(buffer);
   buffer->Release();
   ApiArrayRemove(&soundList, sound);
   LogFormat(line, kLogProgress, buffer);

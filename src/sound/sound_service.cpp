@@ -10,6 +10,7 @@
 #include "sound_file.h"
 #include "sound_distance.h"
 #include "sound_list.h"
+#include "sound_sources.h"
 #include "sound_update.h"
 
 namespace core {
@@ -99,9 +100,19 @@ SoundRecord* LoadSound(const char* name, uint32_t flags, const char* service) {
   SoundRecord* sound = (SoundRecord*)ApiArrayAppend(&soundList);
   if (!sound) return nullptr;
   IDirectSoundBuffer* buffer = nullptr;
-  SoundFile file;
-  const bool filled = ReadSoundFile(name, file) && FillBuffer(file, &buffer);
-  ReleaseSoundFile(file);
+  // A file already in a live buffer and unchanged since is not read again: the new buffer
+  // shares its samples and has a volume, position and playing state of its own.
+  SoundSource source;
+  const bool known = SoundSourceOf(name, source);
+  IDirectSoundBuffer* original = known ? SoundSourceBuffer(source) : nullptr;
+  bool filled = original && SUCCEEDED(device->DuplicateSoundBuffer(original, &buffer)) && buffer;
+  if (!filled) {
+    buffer = nullptr;
+    SoundFile file;
+    filled = ReadSoundFile(name, file) && FillBuffer(file, &buffer);
+    ReleaseSoundFile(file);
+    if (filled && known) RememberSoundSource(source, buffer);
+  }
   if (!filled) {
     LogFormat("Sound ERROR: Could not initialize %1\r\n", kLogFailure, name);
     ApiArrayRemove(&soundList, sound);

@@ -140,6 +140,60 @@ TEST_F(SoundServiceTest, RefusedFilesLogTheirReasonThenCouldNotInitialize) {
   EXPECT_EQ(core::soundList.count, 0u);
 }
 
+// A file already in a live buffer is not read again while it stays as it was: the new sound
+// shares the samples and keeps a volume and playing state of its own. A changed file, or one
+// whose buffer is gone, is read afresh.
+TEST_F(SoundServiceTest, AnUnchangedFileInALiveBufferIsShared) {
+  const auto bytesOf = [](SoundHandle sound) {
+    DSBCAPS caps = {sizeof caps};
+    ((IDirectSoundBuffer*)sound)->GetCaps(&caps);
+    return caps.dwBufferBytes;
+  };
+  const auto playing = [](SoundHandle sound) {
+    DWORD status = 0;
+    ((IDirectSoundBuffer*)sound)->GetStatus(&status);
+    return (status & DSBSTATUS_PLAYING) != 0;
+  };
+  const auto samplesOf = [](SoundHandle sound) {
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    auto* buffer = (IDirectSoundBuffer*)sound;
+    buffer->Lock(0, 0, &first, &firstBytes, &second, &secondBytes, DSBLOCK_ENTIREBUFFER);
+    buffer->Unlock(first, firstBytes, second, secondBytes);
+    return first;
+  };
+  SoundHandle looping = LoadAt(0, 100);
+  SoundHandle shared = LoadAt(0, 100, KLCX_SOUND_FOLLOW_AIRCRAFT, false);
+  ASSERT_NE(looping, nullptr);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_NE(looping, shared);
+  EXPECT_EQ(samplesOf(looping), samplesOf(shared)) << "the samples are shared";
+  EXPECT_EQ(Volume(looping), kSilent);
+  EXPECT_EQ(Volume(shared), 0);
+  EXPECT_TRUE(playing(looping));
+  EXPECT_FALSE(playing(shared));
+  const DWORD toneBytes = bytesOf(looping);
+
+  // Changed on disk: the next sound reads it.
+  folder.Write("tone.wav", wav::Riff(wav::Fmt() + wav::Data(1600)));
+  SoundHandle changed = LoadAt(0, 100);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(bytesOf(changed), 2 * toneBytes);
+  EXPECT_NE(samplesOf(changed), samplesOf(looping));
+
+  // Its buffer gone, the file is read again, even where a new buffer takes the old one's place.
+  core::SoundUnload(changed);
+  folder.Write("other.wav", wav::Riff(wav::Fmt() + wav::Data(400)));
+  SoundHandle other = core::SoundLoadAt(Path("other.wav").c_str(), 0, 0, 0, 100, 0, 0);
+  SoundHandle again = LoadAt(0, 100);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(bytesOf(other), toneBytes / 2);
+  EXPECT_EQ(bytesOf(again), 2 * toneBytes);
+  EXPECT_TRUE(playing(looping)) << "the first sound plays on through all of it";
+}
+
 TEST_F(SoundServiceTest, SoundVolumeFallsWithTheSquaredDistance) {
   const struct {
     uint32_t range2, dist2;
