@@ -510,12 +510,7 @@ void PumpMessages() {
 // The simulator's main window: it paints the text windows over its view, as simhost does.
 LRESULT SimulatorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_PAINT) return DefWindowProcA(window, message, wParam, lParam);
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  RECT client;
-  GetClientRect(window, &client);
-  WindowCtl_Paint(dc, &client);
-  EndPaint(window, &paint);
+  WindowCtl_PaintWindow(window);
   return 0;
 }
 

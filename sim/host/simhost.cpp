@@ -352,16 +352,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (wParam == kFrameTimer) OnTimer(window);
       if (wParam == kDialogTimer) WatchDialogs((DWORD)closeDialogsMs);
       return 0;
-    case WM_PAINT: {
+    case WM_PAINT:
       // The simulator's text windows float over its view.
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      RECT client;
-      GetClientRect(window, &client);
-      WindowCtl_Paint(dc, &client);
-      EndPaint(window, &paint);
+      WindowCtl_PaintWindow(window);
       return 0;
-    }
     case WM_COMMAND:
       // Menu items are the simulator's: their commands run with the item's id.
       if (LOWORD(wParam) == kSimMenuExit) {

@@ -253,3 +253,12 @@ WINDOW_CONTROL_API void WindowCtl_Paint(HDC dc, const RECT* client) {
   }
   SelectObject(dc, previous);
 }
+
+WINDOW_CONTROL_API void WindowCtl_PaintWindow(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  WindowCtl_Paint(dc, &client);
+  EndPaint(window, &paint);
+}

@@ -36,3 +36,5 @@ WINDOW_CONTROL_API void WindowCtl_ExpireAll();
 WINDOW_CONTROL_API void** WindowCtl_Operations();
 // Paints the windows on screen into the client rectangle of the simulator's main window.
 WINDOW_CONTROL_API void WindowCtl_Paint(HDC dc, const RECT* client);
+// Answers WM_PAINT for the simulator's main window: its text windows over the view.
+WINDOW_CONTROL_API void WindowCtl_PaintWindow(HWND window);
