@@ -885,7 +885,8 @@ std::vector<BenchFigure> Run() {
   const Stats& cpuTotal = headlineFrames.cpuTotal;
   const Stats& sim = headlineFrames.sim;
   const Stats& simCpu = headlineFrames.simCpu;
-  printf("  the same %u frames without the thunks (the headline figures):\n", kMeasuredFrames);
+  printf("  the same %u frames without the thunks (the headline figures); %u level-1 log lines:\n",
+         kMeasuredFrames, plain.failures);
   for (const auto& [name, stats] : {std::pair<const char*, Stats>{kTotalRow, total},
                                     {kCpuRow, cpuTotal},
                                     {kSimRow, sim},
@@ -998,15 +999,10 @@ std::vector<BenchFigure> RunGrowth() {
       figures.push_back({"heavy scene growth: " + run.error, 0, "", ""});
       continue;
     }
-    std::vector<Row>& rows = run.meter->rows();
-    auto rowNamed = [&](const char* name) {
-      return *std::find_if(rows.begin(), rows.end(),
-                           [&](const Row& row) { return row.name == name; });
-    };
-    const Row& sim = rowNamed(kSimRow);
-    const Stats stats = StatsOf(sim.totalUs);
-    const Stats cpu = StatsOf(sim.cpuUs);
-    const Stats coreCpu = StatsOf(rowNamed(kTotalRow).cpuUs);
+    const FrameFigures frames = FrameFiguresOf(*run.meter);
+    const Stats& stats = frames.sim;
+    const Stats& cpu = frames.simCpu;
+    const Stats& coreCpu = frames.cpuTotal;
     if (scale == 1) first = cpu.mean;
     printf("  %-6s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f  %s; %u level-1 log lines\n",
            (std::to_string(scale) + "x").c_str(), stats.mean, stats.median, stats.p99, stats.max,
