@@ -68,6 +68,37 @@ extern "C" {
  * name. */
 #define KLCX_BUILT_IN_SCENERY_NAME "Tarvenn Scenaris"
 
+/* ---- Code a module hands over ------------------------------------------------------------ *
+ * Modules see plain function addresses. Inside the core (KLCX_INSIDE_CORE) every address a
+ * module hands over is kept as a KlcxAddonCode, which only the core's one door into add-on
+ * code can call: that door keeps an unloading library mapped until the outermost call has
+ * returned and names the call for the fault record, so a call that skips it does not
+ * compile. Same size and layout as the address itself.
+ */
+#if defined(__cplusplus) && defined(KLCX_INSIDE_CORE)
+extern "C++" {
+namespace core {
+struct AddonDoor;
+}
+template <typename Fn>
+class KlcxAddonCode {
+ public:
+  KlcxAddonCode() = default;
+  constexpr KlcxAddonCode(Fn code) : code_(code) {}
+  constexpr explicit operator bool() const { return code_ != nullptr; }
+  const void* Address() const { return (const void*)code_; }
+  friend bool operator==(KlcxAddonCode a, KlcxAddonCode b) { return a.code_ == b.code_; }
+
+ private:
+  Fn code_;
+  friend struct core::AddonDoor;
+};
+}
+#define KLCX_ADDON_CODE(Fn) KlcxAddonCode<Fn>
+#else
+#define KLCX_ADDON_CODE(Fn) Fn
+#endif
+
 /* ---- Module descriptor ------------------------------------------------------------------- */
 
 struct CoreServices;
@@ -87,9 +118,9 @@ typedef int32_t(KLCX_CALL* KlcxModuleCommandFn)(KlcxWord parameter, uint32_t* st
   KlcxWord version;                    /* 3: KLCX_MODULE_VERSION(major, minor) */                  \
   const char* name;                    /* 4: display name */                                       \
   KlcxWord simCompatible;              /* 5: 0 refuses the load */                                 \
-  KlcxModuleInitFn init;               /* 6: or 0 */                                               \
-  KlcxModuleDeinitFn deinit;           /* 7: or 0 */                                               \
-  KlcxWord reserved                    /* 8: not read by the core */
+  KLCX_ADDON_CODE(KlcxModuleInitFn) init;     /* 6: or 0 */                                        \
+  KLCX_ADDON_CODE(KlcxModuleDeinitFn) deinit; /* 7: or 0 */                                        \
+  KlcxWord reserved                           /* 8: not read by the core */
 
 /* The descriptor as the core reads it. Commands follow from word 9 on, as many as the module
  * has; the descriptor carries no count, so a caller must only use indexes the module
@@ -97,7 +128,7 @@ typedef int32_t(KLCX_CALL* KlcxModuleCommandFn)(KlcxWord parameter, uint32_t* st
  * (same layout) and exports it under ordinal 1. */
 typedef struct ModuleDescriptor {
   KLCX_DESCRIPTOR_HEADER_WORDS;
-  KlcxModuleCommandFn commands[1];
+  KLCX_ADDON_CODE(KlcxModuleCommandFn) commands[1];
 } ModuleDescriptor;
 
 #ifdef __cplusplus

@@ -101,13 +101,15 @@ typedef void(__cdecl* KlcxLogFormatFn)(const char* format, uint32_t level, ...);
 /* The network module's descriptor: the common header, then the words the core uses. */
 typedef struct NetworkDescriptor {
   KLCX_DESCRIPTOR_HEADER_WORDS;
-  KlcxLogTextFn hostLogText;     /* 9, written by the core */
-  KlcxLogFormatFn hostLogFormat; /* 10, written by the core */
-  KlcxNetAttachFn attach;        /* 11 */
-  KlcxNetStartTcpFn startTcp;    /* 12 */
-  KlcxNetStartHttpFn startHttp;  /* 13, our module only: 0 when it has no web panel */
-  KlcxNetShowPanelFn showPanel;  /* 14, our module only: 0 when it has no web panel */
-  KlcxNetCopyDataFn copyData;    /* 15 */
+  KlcxLogTextFn hostLogText;                   /* 9, written by the core */
+  KlcxLogFormatFn hostLogFormat;               /* 10, written by the core */
+  KLCX_ADDON_CODE(KlcxNetAttachFn) attach;     /* 11 */
+  KLCX_ADDON_CODE(KlcxNetStartTcpFn) startTcp; /* 12 */
+  KLCX_ADDON_CODE(KlcxNetStartHttpFn)
+  startHttp; /* 13, our module only: 0 when it has no web panel */
+  KLCX_ADDON_CODE(KlcxNetShowPanelFn)
+  showPanel;                                   /* 14, our module only: 0 when it has no web panel */
+  KLCX_ADDON_CODE(KlcxNetCopyDataFn) copyData; /* 15 */
 } NetworkDescriptor;
 KLCX_STATIC_ASSERT(offsetof(NetworkDescriptor, hostLogText) == 9 * sizeof(KlcxWord),
                    "host log at word 9");

@@ -17,9 +17,12 @@ constexpr char kSwitchedOffText[] =
 constexpr char kNotSwitchedOffText[] =
     "%1 stopped the simulator last time (%2 at %3, while %4). It was not switched off "
     "([Core] SwitchOffFaultingModules=0).";
+constexpr char kCoreOwnText[] =
+    "%1 stopped the simulator last time (%2 at %3, while %4). It is part of KoltCore and stays "
+    "on.";
 constexpr char kElsewhereText[] =
     "The simulator stopped last time in %1 (%2 at %3, while %4). Nothing was switched off.";
-constexpr char kSwitchedOnText[] = "%1 will be loaded again at the next start.";
+constexpr char kSwitchedOnText[] = "%1 is switched on again: it can be loaded now.";
 constexpr size_t kItemCapacity = 96;
 // The box holds 511 characters with its title: long values are cut to these.
 constexpr size_t kShownWhereCapacity = 100;
@@ -64,8 +67,8 @@ bool ReportLastFault() {
   // Shown once; a module the pilot switched on again is not mentioned.
   if (fault->reported || fault->onTrial) return true;
   const bool module = fault->place == kPlaceModule || fault->place == kPlaceNetwork;
-  Show(module ? kNotSwitchedOffText : kElsewhereText,
-       module ? LastFaultModuleName() : Elsewhere(*fault), *fault);
+  const char* text = fault->coreOwn ? kCoreOwnText : module ? kNotSwitchedOffText : kElsewhereText;
+  Show(text, module ? LastFaultModuleName() : Elsewhere(*fault), *fault);
   LastFaultMarkReported();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core_hold.h"
+#include "core_modules.h"
 #include "core_values.h"
 #include "fault_record.h"
 #include "fault_report.h"
@@ -12,6 +13,7 @@
 #include "interface_windows.h"
 #include "key_listeners.h"
 #include "log.h"
+#include "log_limit.h"
 #include "main_window.h"
 #include "menu_system.h"
 #include "packages.h"
@@ -34,7 +36,6 @@ namespace core {
 namespace {
 
 constexpr char kSimConnectClientName[] = "KoltCore";
-constexpr char kBuiltInModulePath[] = "$bin\\KoltPrxX_AP.dll";
 
 // Whether DeferredInit is still registered for frame event 1, and whether it ran this run.
 bool deferredPending = false;
@@ -132,6 +133,7 @@ void SettleCoreHold() {
   // are the host's. Whether the fault filter could leave the chain decides the hold too.
   LastFaultSettle();
   FaultRecordStop();
+  LimitedLinesReset();
   const bool items = MenuCommandItemsLeft();
   const bool procedure = MainWindowProcLeftInChain();
   const bool filter = FaultFilterLeftInChain();

@@ -115,14 +115,16 @@ uintptr_t ImageSizeAt(uintptr_t base) {
 const char* ExportName(uintptr_t base, uintptr_t size) {
   const auto* dos = (const IMAGE_DOS_HEADER*)base;
   // The headers as well as the directory must lie inside the image the size was read from.
-  if ((uintptr_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > size) return "";
+  // Sums in 64 bits: in a 32-bit process an offset near 4 GB would wrap past the check.
+  if ((uint64_t)(uint32_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > size) return "";
   const auto* headers = (const IMAGE_NT_HEADERS*)(base + (uintptr_t)dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& exports =
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  if (exports.VirtualAddress == 0 || exports.VirtualAddress + sizeof(IMAGE_EXPORT_DIRECTORY) > size)
+  if (exports.VirtualAddress == 0 ||
+      (uint64_t)exports.VirtualAddress + sizeof(IMAGE_EXPORT_DIRECTORY) > size)
     return "";
   const auto* directory = (const IMAGE_EXPORT_DIRECTORY*)(base + exports.VirtualAddress);
-  if (directory->Name == 0 || directory->Name + kMaxExportNameLength > size) return "";
+  if (directory->Name == 0 || (uint64_t)directory->Name + kMaxExportNameLength > size) return "";
   const char* name = (const char*)(base + directory->Name);
   return memchr(name, '\0', kMaxExportNameLength) ? name : "";
 }
@@ -186,6 +188,7 @@ void AddEntry(Text& text, const RunEntry& entry) {
       break;
     case kRunMenuItem:
       text.Add("menu item ").Dec(entry.number);
+      if (entry.text && entry.text[0]) text.Add(" \"").Value(entry.text).Add("\"");
       break;
     case kRunKeyListener:
       text.Add("the key listener of "), AddOwner(text, entry.code);
@@ -203,6 +206,19 @@ void AddEntry(Text& text, const RunEntry& entry) {
       break;
     case kRunAircraftOverride:
       text.Add("the aircraft method override of "), AddOwner(text, entry.code);
+      break;
+    case kRunDialogProcedure:
+      if (!entry.code) {
+        text.Add("a dialog");
+      } else if (entry.number == 0) {
+        text.Add("the dialog of "), AddOwner(text, entry.code);
+      } else {
+        text.Add("the dialog procedure of "), AddOwner(text, entry.code);
+        text.Add(" (message 0x").Hex(entry.number, 4).Add(")");
+      }
+      break;
+    case kRunNetworkEntry:
+      text.Add("word ").Dec(entry.number).Add(" of "), AddOwner(text, entry.code);
       break;
     default:
       text.Add("a call the core made");
@@ -367,6 +383,12 @@ void FaultPlaceRemove(uintptr_t base) {
     places[i] = places[--placeCount];
     return;
   }
+}
+
+uintptr_t FaultPlaceBaseOf(uintptr_t address) {
+  for (uint32_t i = 0; i < placeCount; ++i)
+    if (address >= places[i].base && address < places[i].end) return places[i].base;
+  return 0;
 }
 
 void FaultPlaceMarkNetwork(uintptr_t base) {

@@ -45,6 +45,8 @@ const char* FaultRecordPath();
 // loaded from, the name its display name.
 void FaultPlaceAdd(uintptr_t base, uintptr_t size, const char* path, const char* name);
 void FaultPlaceRemove(uintptr_t base);
+// The base of the module image that holds address, 0 when it lies in none.
+uintptr_t FaultPlaceBaseOf(uintptr_t address);
 // The module at base is the network module.
 void FaultPlaceMarkNetwork(uintptr_t base);
 

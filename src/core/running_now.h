@@ -18,12 +18,15 @@ enum RunKind : uint32_t {
   kRunFrameEvent,        // number: the event
   kRunAircraftWatcher,   // code: the watcher
   kRunAircraftOverride,  // code: the override
+  kRunDialogProcedure,   // code: the procedure; number: the message
+  kRunNetworkEntry,      // code: the entry; number: the descriptor word
 };
 
 struct RunEntry {
   uint32_t kind;
   uint32_t number;
   const void* code;
+  const char* text;  // what the pilot calls it (a menu item's caption), or null
 };
 
 // Deeper nesting is counted but not kept: the innermost calls beyond it are not named.
@@ -38,8 +41,10 @@ extern RunStack runStack;
 // Marks one call for as long as it lives on the stack.
 class RunningNow {
  public:
-  RunningNow(RunKind kind, uint32_t number, const void* code = nullptr) {
-    if (runStack.depth < kRunStackCapacity) runStack.entries[runStack.depth] = {kind, number, code};
+  RunningNow(RunKind kind, uint32_t number, const void* code = nullptr,
+             const char* text = nullptr) {
+    if (runStack.depth < kRunStackCapacity)
+      runStack.entries[runStack.depth] = {kind, number, code, text};
     ++runStack.depth;
   }
   ~RunningNow() { --runStack.depth; }

@@ -8,6 +8,7 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "log.h"
+#include "log_limit.h"
 #include "path_expand.h"
 #include "string_ids.h"
 
@@ -29,11 +30,11 @@ bool TooLong(const char* text) {
 // be stored as either, so it names no record.
 bool NameAccepted(const char* name, const char* service) {
   if (!name || !name[0]) {
-    LogFormat("%1: settings record name missing\r\n", kLogFailure, service);
+    LogFormatLimited(service, "%1: settings record name missing\r\n", kLogFailure, service);
     return false;
   }
   if (TooLong(name)) {
-    LogFormat("%1: settings record name too long\r\n", kLogFailure, service);
+    LogFormatLimited(service, "%1: settings record name too long\r\n", kLogFailure, service);
     return false;
   }
   return true;

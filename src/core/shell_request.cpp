@@ -8,6 +8,7 @@
 #include "core_values.h"
 #include "api_dll.h"
 #include "log.h"
+#include "log_limit.h"
 #include "show_message.h"
 #include "path_expand.h"
 #include "string_ids.h"
@@ -46,7 +47,8 @@ extern "C" int32_t __stdcall ShellRequest(const char* file, const char* paramete
   char expandedDirectory[kShellPathCapacity];
   if (!file || !ExpandShellPath(file, folder, expandedFile) ||
       (directory && !ExpandShellPath(directory, folder, expandedDirectory))) {
-    LogFormat("ShellRequest: path too long: %1\r\n", kLogFailure, file ? file : "(null)");
+    LogFormatLimited("ShellRequest", "ShellRequest: path too long: %1\r\n", kLogFailure,
+                     file ? file : "(null)");
     return 0;
   }
   const INT_PTR result = (INT_PTR)ShellExecuteA(mainWindow, nullptr, expandedFile, parameters,

@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include "api_dll.h"
+#include "core_modules.h"
 #include "core_values.h"
 #include "log.h"
+#include "path_expand.h"
 
 namespace core {
 namespace {
@@ -37,19 +39,43 @@ FaultPlaceKind PlaceFromWord(const char* word) {
 
 bool IsModule(FaultPlaceKind place) { return place == kPlaceModule || place == kPlaceNetwork; }
 
-bool NamesFaultedModule(const char* expandedPath) {
-  if (!found || !IsModule(lastFault.place) || !lastFault.path[0]) return false;
+// Whether the expanded path names the same file as the record's path, which is a full one.
+bool SameFile(const char* expandedPath, const char* recordedPath) {
   char full[sizeof lastFault.path];
   const DWORD length = GetFullPathNameA(expandedPath, sizeof full, full, nullptr);
   const char* compared = length > 0 && length < sizeof full ? full : expandedPath;
-  return lstrcmpiA(compared, lastFault.path) == 0;
+  return lstrcmpiA(compared, recordedPath) == 0;
 }
+
+bool NamesFaultedModule(const char* expandedPath) {
+  if (!found || !IsModule(lastFault.place) || !lastFault.path[0]) return false;
+  return SameFile(expandedPath, lastFault.path);
+}
+
+// The core's own add-ons are never switched off: the pilot would lose the scenery or the
+// remote displays for good over one fault.
+bool IsCoreOwnModule(const LastFault& fault) {
+  if (fault.place == kPlaceNetwork) return true;
+  static const char* const kOwnModules[] = {kBuiltInModulePath, kNetworkModulePath};
+  for (const char* own : kOwnModules) {
+    char expanded[sizeof fault.path];
+    if (ExpandPathInto(own, coreFolder, expanded, sizeof expanded) &&
+        SameFile(expanded, fault.path))
+      return true;
+  }
+  return false;
+}
+
+// A switched-off module is refused with one line per flight: a scheduled program may ask for
+// it every few seconds.
+bool refusalLogged = false;
 
 }  // namespace
 
 void LastFaultRead() {
   found = false;
   trialLoaded = false;
+  refusalLogged = false;
   lastFault = {};
   const char* record = FaultRecordPath();
   if (!record[0] || GetFileAttributesA(record) == INVALID_FILE_ATTRIBUTES) return;
@@ -63,7 +89,8 @@ void LastFaultRead() {
   ReadValue("While", lastFault.running);
   lastFault.reported = ReadFlag(kReportedKey);
   found = true;
-  if (IsModule(lastFault.place) && lastFault.path[0]) {
+  lastFault.coreOwn = IsModule(lastFault.place) && lastFault.path[0] && IsCoreOwnModule(lastFault);
+  if (IsModule(lastFault.place) && lastFault.path[0] && !lastFault.coreOwn) {
     int32_t switchOff = 1;
     ApiConfigReadInt(kSwitchOffSection, kSwitchOffKey, &switchOff, configBase, kConfigFlags);
     lastFault.onTrial = ReadFlag(kSwitchedOnKey);
@@ -90,15 +117,21 @@ bool RefuseSwitchedOffModule(const char* expandedPath) {
     return false;
   }
   if (!lastFault.switchedOff) return false;
-  LogFormat("Module switched off, it stopped the simulator last time (record %2): %1\r\n",
-            kLogFailure, expandedPath, FaultRecordPath());
+  if (!refusalLogged) {
+    LogFormat("Module switched off, it stopped the simulator last time (record %2): %1\r\n",
+              kLogFailure, expandedPath, FaultRecordPath());
+    refusalLogged = true;
+  }
   return true;
 }
 
 void LastFaultSwitchOn() {
   if (!found || !lastFault.switchedOff) return;
   WritePrivateProfileStringA(kFaultSection, kSwitchedOnKey, "1", FaultRecordPath());
-  LogFormat("Module switched on again for the next start: %1\r\n", kLogProgress, lastFault.path);
+  // On trial from now on: it loads in this flight, and a flight it runs through clears it.
+  lastFault.switchedOff = false;
+  lastFault.onTrial = true;
+  LogFormat("Module switched on again: %1\r\n", kLogProgress, lastFault.path);
 }
 
 void LastFaultMarkReported() {

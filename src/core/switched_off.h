@@ -20,6 +20,7 @@ struct LastFault {
   char code[16];
   char at[600];
   char running[1024];
+  bool coreOwn;      // one of the core's own add-ons, which are never switched off
   bool switchedOff;  // a module kept unloaded for this flight
   bool onTrial;      // a module the pilot switched on again
   bool reported;     // shown once already; only switched-off modules are shown every start
@@ -31,10 +32,10 @@ void LastFaultRead();
 const LastFault* LastFaultFound();
 // The module's name for the pilot: its display name, else its file name.
 const char* LastFaultModuleName();
-// True, with a level-1 log line naming the record, when the path names the module switched
-// off; LoadModule then fails as for a missing library.
+// True when the path names the module switched off, with a level-1 log line naming the record
+// the first time in a flight; LoadModule then fails, and no box is shown for it.
 bool RefuseSwitchedOffModule(const char* expandedPath);
-// The pilot's choice: the module loads again from the next start.
+// The pilot's choice: the module can be loaded again from now on, on trial.
 void LastFaultSwitchOn();
 // A record that is only reported is not shown again.
 void LastFaultMarkReported();

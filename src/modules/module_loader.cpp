@@ -4,15 +4,16 @@
 
 #include <string.h>
 
+#include "addon_door.h"
 #include "addr32.h"
 #include "core_services.h"
 #include "core_values.h"
 #include "load_error.h"
 #include "fault_record.h"
 #include "log.h"
+#include "log_limit.h"
 #include "show_message.h"
 #include "path_expand.h"
-#include "running_now.h"
 #include "switched_off.h"
 #include "string_ids.h"
 
@@ -61,6 +62,8 @@ struct LoadedModule {
 constexpr uint32_t kMaxLoadedModules = 256;
 LoadedModule loadedModules[kMaxLoadedModules];
 uint32_t loadedModuleCount = 0;
+// The last LoadModule failed because the module is switched off: the pilot knows already.
+bool lastLoadSwitchedOff = false;
 
 LoadedModule* FindLoaded(const ModuleDescriptor* descriptor) {
   if (!descriptor) return nullptr;
@@ -119,52 +122,62 @@ void Register(const ModuleDescriptor* descriptor, HMODULE module, const char* pa
   FaultPlaceAdd((uintptr_t)module, ImageSize(module), path, descriptor->name);
 }
 
-void Unregister(const ModuleDescriptor* descriptor) {
+// True when this was the module's last load: its library goes with the next free.
+bool Unregister(const ModuleDescriptor* descriptor) {
   LoadedModule* known = FindLoaded(descriptor);
-  if (!known || --known->loads > 0) return;
-  FaultPlaceRemove(known->base);
+  if (!known || --known->loads > 0) return false;
   *known = loadedModules[--loadedModuleCount];
+  return true;
 }
 
-// Calls into module code under way. A module may unload itself, or the module that called
-// it, from a command, a key listener or a callback: its library is freed only once the
-// outermost such call has returned to the core, so no call returns into unmapped code.
-uint32_t moduleCallDepth = 0;
+// A module may unload itself, or the module that called it, from a command, a key listener
+// or a callback: its library is freed only once the outermost call through the door has
+// returned to the core, so no call returns into unmapped code. Its address range stays with
+// the fault record until then, so a fault in its deinit or on the way back still names it.
 struct PendingFree {
   HMODULE module;
   uint32_t count;
+  uint32_t lastLoads;  // of these frees, the ones that end the module's place in the record
 };
 PendingFree pendingFrees[kMaxLoadedModules];
 uint32_t pendingFreeCount = 0;
 
-void FreeModuleLibrary(HMODULE module) {
-  if (moduleCallDepth > 0) {
-    for (uint32_t i = 0; i < pendingFreeCount; ++i) {
-      if (pendingFrees[i].module == module) {
-        ++pendingFrees[i].count;
-        return;
-      }
-    }
-    if (pendingFreeCount < kMaxLoadedModules) {
-      pendingFrees[pendingFreeCount++] = {module, 1};
-      return;
-    }
-    // More distinct libraries than can be loaded at once: this one goes now.
-  }
+void FreeNow(HMODULE module, bool lastLoad) {
   FreeLibrary(module);
+  if (lastLoad) FaultPlaceRemove((uintptr_t)module);
 }
 
 void FreePendingLibraries() {
   while (pendingFreeCount > 0) {
     const PendingFree pending = pendingFrees[--pendingFreeCount];
-    for (uint32_t i = 0; i < pending.count; ++i) FreeLibrary(pending.module);
+    for (uint32_t i = 0; i < pending.count; ++i) FreeNow(pending.module, i < pending.lastLoads);
   }
+}
+
+void FreeModuleLibrary(HMODULE module, bool lastLoad) {
+  if (LibraryFreeMustWait()) {
+    SetOutermostReturnHook(FreePendingLibraries);
+    for (uint32_t i = 0; i < pendingFreeCount; ++i) {
+      if (pendingFrees[i].module == module) {
+        ++pendingFrees[i].count;
+        pendingFrees[i].lastLoads += lastLoad ? 1 : 0;
+        return;
+      }
+    }
+    if (pendingFreeCount < kMaxLoadedModules) {
+      pendingFrees[pendingFreeCount++] = {module, 1, lastLoad ? 1u : 0u};
+      return;
+    }
+    // More distinct libraries than can be loaded at once: this one goes now.
+  }
+  FreeNow(module, lastLoad);
 }
 
 // Commands start at descriptor word 9 and run as far as the module's own list does, which
 // the core cannot know: a word outside the module's image, or an entry outside its code
 // (the word after the last command is often the module's data), is refused.
-bool CommandEntry(const LoadedModule& module, uint32_t index, KlcxModuleCommandFn& entry) {
+bool CommandEntry(const LoadedModule& module, uint32_t index,
+                  KlcxAddonCode<KlcxModuleCommandFn>& entry) {
   const uint64_t word = (uint64_t)(uintptr_t)module.descriptor +
                         ((uint64_t)KLCX_DESCRIPTOR_COMMAND_WORD + index) * sizeof(KlcxWord);
   if (!Holds(module, word, sizeof(KlcxWord))) return false;
@@ -173,11 +186,6 @@ bool CommandEntry(const LoadedModule& module, uint32_t index, KlcxModuleCommandF
   if (value != 0 && (!Holds(module, value, 1) || !InCode(module, value))) return false;
   entry = (KlcxModuleCommandFn)value;
   return true;
-}
-
-uint32_t RunInit(KlcxModuleInitFn init) {
-  const RunningNow running(kRunModuleInit, 0, (const void*)init);
-  return init();
 }
 
 // Loads the record's module into its 32-bit descriptor word; false when that failed.
@@ -199,12 +207,17 @@ bool LoadRecordModule(ModuleRecord* record, const char* path, const char* folder
 extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** descriptorOut,
                                         const char* folder) {
   ForgetModuleLoadFailure();
+  lastLoadSwitchedOff = false;
   char expanded[kModulePathCapacity];
   if (!path || !descriptorOut || !ExpandPathInto(path, folder, expanded, sizeof expanded)) {
-    LogFormat("Module path missing or too long: %1\r\n", kLogFailure, path ? path : "(null)");
+    LogFormatLimited("LoadModule", "Module path missing or too long: %1\r\n", kLogFailure,
+                     path ? path : "(null)");
     return -1;
   }
-  if (RefuseSwitchedOffModule(expanded)) return -1;
+  if (RefuseSwitchedOffModule(expanded)) {
+    lastLoadSwitchedOff = true;
+    return -1;
+  }
   const HMODULE module = LoadLibraryA(expanded);
   if (!module) {
     const DWORD error = GetLastError();
@@ -229,14 +242,10 @@ extern "C" int32_t __stdcall LoadModule(const char* path, ModuleDescriptor** des
   // Known from here on: init may already call the module's commands through a record.
   Register(descriptor, module, expanded);
   uint32_t initResult = 0;
-  if (descriptor->init) {
-    ModuleCallScope call;
-    initResult = RunInit(descriptor->init);
-  }
+  if (descriptor->init) initResult = AddonDoor::Call(kRunModuleInit, 0, descriptor->init);
   if (initResult != 0) {
     LogFormat("Module FAILED to initialize itself: %1\r\n", kLogFailure, expanded);
-    Unregister(descriptor);
-    FreeModuleLibrary(module);
+    FreeModuleLibrary(module, Unregister(descriptor));
     return -1;
   }
   *descriptorOut = descriptor;
@@ -253,29 +262,19 @@ extern "C" int32_t __stdcall UnloadModule(ModuleDescriptor** descriptorSlot) {
   const LoadedModule* known = FindLoaded(descriptor);
   if (!known) return -1;
   if (known->coreHeld && known->loads == 1) {
-    LogFormat("UnloadModule: the core's own module %1 stays loaded\r\n", kLogFailure,
-              ModuleName(descriptor));
+    LogFormatLimited("UnloadModule", "UnloadModule: the core's own module %1 stays loaded\r\n",
+                     kLogFailure, ModuleName(descriptor));
     return -1;
   }
   if (descriptor->module == 0) return -1;
   const HMODULE module = (HMODULE)known->base;
   // Forgotten first: a deinit that unloads its own module again finds nothing to unload.
-  Unregister(descriptor);
-  if (descriptor->deinit) {
-    ModuleCallScope call;
-    const RunningNow running(kRunModuleDeinit, 0, (const void*)descriptor->deinit);
-    descriptor->deinit();
-  }
+  const bool lastLoad = Unregister(descriptor);
+  if (descriptor->deinit) AddonDoor::Call(kRunModuleDeinit, 0, descriptor->deinit);
   LogFormat("Module unloaded from %1\r\n", kLogProgress, FullAddress(module).text);
-  FreeModuleLibrary(module);
+  FreeModuleLibrary(module, lastLoad);
   *descriptorSlot = nullptr;
   return 0;
-}
-
-ModuleCallScope::ModuleCallScope() { ++moduleCallDepth; }
-
-ModuleCallScope::~ModuleCallScope() {
-  if (--moduleCallDepth == 0) FreePendingLibraries();
 }
 
 void HoldModuleForCore(const ModuleDescriptor* descriptor) {
@@ -295,6 +294,7 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
   if (!record) return kModuleNotLoaded;
   const char* path = addr32::Load<const char>(RecordWord(record, kRecordPath));
   if (RecordWord(record, kRecordDescriptor) == 0 && !LoadRecordModule(record, path, folder)) {
+    if (lastLoadSwitchedOff) return kModuleNotLoaded;
     ShowMessage(instance, MAKEINTRESOURCEA(KLCX_STR_TITLE_ERROR),
                 MAKEINTRESOURCEA(kStrCannotLoadLibrary), KLCX_MESSAGE_STYLE, KLCX_SEVERITY_ERROR,
                 path ? path : "");
@@ -302,22 +302,20 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
   }
   const LoadedModule* module =
       FindLoaded(addr32::Load<ModuleDescriptor>(RecordWord(record, kRecordDescriptor)));
-  KlcxModuleCommandFn entry = nullptr;
+  KlcxAddonCode<KlcxModuleCommandFn> entry = nullptr;
   if (!module || !CommandEntry(*module, command, entry)) {
-    LogFormat("Module command %2!u! lies outside the module: %1\r\n", kLogFailure, path ? path : "",
-              command);
+    LogFormatLimited(record, "Module command %2!u! lies outside the module: %1\r\n", kLogFailure,
+                     path ? path : "", command);
     return kModuleCommandOutside;
   }
   if (!entry) {
-    LogFormat("Module command %2!u! is empty: %1\r\n", kLogFailure, path ? path : "", command);
+    LogFormatLimited(record, "Module command %2!u! is empty: %1\r\n", kLogFailure, path ? path : "",
+                     command);
     return kModuleCommandEmpty;
   }
   const uint32_t stateBefore = RecordWord(record, kRecordState);
-  {
-    ModuleCallScope call;
-    const RunningNow running(kRunModuleCommand, command, (const void*)entry);
-    *result = entry(parameter, (uint32_t*)((uint8_t*)record + kRecordState));
-  }
+  *result = AddonDoor::Call(kRunModuleCommand, command, entry, parameter,
+                            (uint32_t*)((uint8_t*)record + kRecordState));
   // The command may have unloaded the module itself (a program it ran did MOD_UNLOAD): the
   // record's word, read now, says whether there is still something to unload.
   if (RecordWord(record, kRecordState) == 0) UnloadRecordModule(record);

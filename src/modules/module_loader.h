@@ -36,17 +36,6 @@ ModuleCallOutcome CallModuleChecked(ModuleRecord* record, uint32_t command, Klcx
 // Unloads the record's module when it is loaded and clears its descriptor word.
 void UnloadRecordModule(ModuleRecord* record);
 
-// Held around every call the core makes into a module's code (its init, deinit, commands,
-// listeners and callbacks): a library unloaded meanwhile stays mapped until the outermost
-// call has returned to the core.
-class ModuleCallScope {
- public:
-  ModuleCallScope();
-  ~ModuleCallScope();
-  ModuleCallScope(const ModuleCallScope&) = delete;
-  ModuleCallScope& operator=(const ModuleCallScope&) = delete;
-};
-
 // The core keeps this module for itself (the network module): UnloadModule refuses it until
 // UnloadCoreModule gives it up and unloads it.
 void HoldModuleForCore(const ModuleDescriptor* descriptor);

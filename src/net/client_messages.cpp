@@ -2,6 +2,7 @@
 
 #include "api_dll.h"
 #include "interface_windows.h"
+#include "remote_picks.h"
 #include "klcx_network.h"
 #include "window_content.h"
 
@@ -46,14 +47,6 @@ LRESULT SendStatus(HWND client) {
   return 1;
 }
 
-void Select(WPARAM choice) {
-  if (choice < KLCX_WINDOW_ITEMS) {
-    InterfaceWindowKey((uint32_t)choice, 0);
-  } else if (choice == KLCX_WNDSEL_CYCLE) {
-    CycleInterfaceWindows();
-  }
-}
-
 }  // namespace
 
 void RegisterClientMessages() {
@@ -72,7 +65,8 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result) {
   } else if (message == messageNumbers[kMsgWindowStatusGet]) {
     *result = SendStatus((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowSelect]) {
-    Select(wParam);
+    // 1 taken, 0 not taken, 2 waiting for a call under way (a box a callback opened).
+    *result = wParam <= KLCX_WNDSEL_CYCLE ? RemoteSelect((uint32_t)wParam) : kRemotePickNotTaken;
   } else if (message == messageNumbers[kMsgWindowContentGet]) {
     *result = FollowContent((HWND)wParam);
   } else {

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "addon_door.h"
 #include "api_dll.h"
+#include "core_modules.h"
 #include "core_window.h"
 #include "core_values.h"
 #include "fault_record.h"
@@ -17,7 +19,6 @@ NetworkDescriptor* netDescriptor = nullptr;
 
 namespace {
 
-constexpr char kNetworkModulePath[] = "$bin\\KoltNET_AP.dll";
 constexpr char kNetSection[] = "Net";
 constexpr size_t kAddressCapacity = 20;  // "IPAddr": at most 19 characters
 
@@ -31,7 +32,8 @@ void HandKeyToModule() {
   static_assert(sizeof key == KLCX_ACCESS_KEY_CAPACITY, "the key record's size");
   if (!netDescriptor->copyData || !LoadOrMakeAccessKey(key)) return;
   COPYDATASTRUCT record = {KLCX_COPYDATA_KEY_TAG, sizeof key, key};
-  netDescriptor->copyData(0, (LPARAM)&record);
+  AddonDoor::Call(kRunNetworkEntry, kNetWordCopyData, netDescriptor->copyData, (WPARAM)0,
+                  (LPARAM)&record);
   SecureZeroMemory(key, sizeof key);
 }
 
@@ -52,7 +54,8 @@ int32_t StartNetwork(uint32_t force) {
   CreateCoreWindow();
   if (!attached && netDescriptor->attach) {
     uint32_t ignored = 0;
-    attached = netDescriptor->attach(CoreWindow(), &ignored) == 0;
+    attached = AddonDoor::Call(kRunNetworkEntry, kNetWordAttach, netDescriptor->attach,
+                               CoreWindow(), &ignored) == 0;
   }
   if (tcpStarted) return 0;
   int32_t startTcp = 0;
@@ -66,7 +69,10 @@ int32_t StartNetwork(uint32_t force) {
   }
   int32_t port = kDefaultPort;
   ApiConfigReadInt(kNetSection, "Port", &port, configBase, kConfigFlags);
-  if (netDescriptor->startTcp) tcpStarted = netDescriptor->startTcp(address, (uint32_t)port) == 0;
+  if (netDescriptor->startTcp) {
+    tcpStarted = AddonDoor::Call(kRunNetworkEntry, kNetWordStartTcp, netDescriptor->startTcp,
+                                 (const char*)address, (uint32_t)port) == 0;
+  }
   return 0;
 }
 

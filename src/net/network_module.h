@@ -9,6 +9,14 @@
 namespace core {
 
 constexpr int32_t kNetworkModuleMissing = -3;
+// The network module's entries by descriptor word, as the fault record names them.
+enum NetWord : uint32_t {
+  kNetWordAttach = 11,
+  kNetWordStartTcp = 12,
+  kNetWordStartHttp = 13,
+  kNetWordShowPanel = 14,
+  kNetWordCopyData = 15,
+};
 constexpr uint32_t kDefaultPort = 19540;
 
 // Loads the network module and creates the message window if needed, attaches the module and

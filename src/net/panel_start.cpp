@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "addon_door.h"
 #include "api_dll.h"
 #include "core_values.h"
 #include "log.h"
@@ -70,7 +71,9 @@ bool StartPanel() {
   KlcxHttpSettings settings = {address, (uint32_t)port, ""};
   if (!LoadOrMakeAccessKey(settings.key)) return true;
   uint32_t ignored = 0;
-  const bool serving = netDescriptor->startHttp(&settings, &ignored) == 0;
+  const bool serving = AddonDoor::Call(kRunNetworkEntry, kNetWordStartHttp,
+                                       netDescriptor->startHttp, (const KlcxHttpSettings*)&settings,
+                                       &ignored) == 0;
   SecureZeroMemory(settings.key, sizeof settings.key);
   if (serving && netDescriptor->showPanel) MenuAppendCoreCommand(kPanelItemText, PanelMenuCommand);
   return true;
@@ -79,7 +82,8 @@ bool StartPanel() {
 uint32_t __stdcall PanelMenuCommand(uint32_t) {
   if (!NetworkModuleHasPanel() || !netDescriptor->showPanel) return 0;
   uint32_t ignored = 0;
-  return (uint32_t)netDescriptor->showPanel(mainWindow, &ignored);
+  return (uint32_t)AddonDoor::Call(kRunNetworkEntry, kNetWordShowPanel, netDescriptor->showPanel,
+                                   mainWindow, &ignored);
 }
 
 }  // namespace core

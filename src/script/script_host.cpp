@@ -7,6 +7,7 @@
 #include "addr32.h"
 #include "api_dll.h"
 #include "log.h"
+#include "log_limit.h"
 #include "shell_request.h"
 #include "module_loader.h"
 #include "path_expand.h"
@@ -45,8 +46,11 @@ void ScriptLogNoImage(const void* program) {
 }
 
 void ScriptLogRunning(const ScriptBlock& image, uint32_t offset) {
-  LogFormat("Script program at body offset %3!08X! of %1%2 is running already: not run again\r\n",
-            kLogFailure, image.folder, image.name, offset);
+  // A scheduled program may be asked for again every frame while a box holds its run.
+  LogFormatLimited(image.begin + offset,
+                   "Script program at body offset %3!08X! of %1%2 is running already: not run "
+                   "again\r\n",
+                   kLogFailure, image.folder, image.name, offset);
 }
 
 bool ScriptForeignString(const char* text) {

@@ -2,7 +2,8 @@
 
 #include "core_values.h"
 #include "simconnect_api.h"
-#include "module_loader.h"
+#include "addon_door.h"
+#include "log.h"
 
 namespace core {
 namespace {
@@ -19,6 +20,30 @@ HBRUSH darkBrush = nullptr;
 HBRUSH lightBrush = nullptr;
 
 uint32_t nesting = 0;
+
+// The module's procedure of every dialog open through RunModalDialog, innermost last. The
+// dialog gets the core's procedure, which hands each message on through the door; a dialog
+// is bound to its entry by its first message.
+struct OpenDialog {
+  HWND window;
+  KlcxAddonCode<DLGPROC> procedure;
+};
+constexpr uint32_t kMaxOpenDialogs = 32;
+OpenDialog openDialogs[kMaxOpenDialogs];
+uint32_t openDialogCount = 0;
+
+INT_PTR CALLBACK ModuleDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  OpenDialog* open = nullptr;
+  for (uint32_t i = openDialogCount; i-- > 0 && !open;)
+    if (openDialogs[i].window == dialog) open = &openDialogs[i];
+  if (!open && openDialogCount > 0 && !openDialogs[openDialogCount - 1].window) {
+    open = &openDialogs[openDialogCount - 1];
+    open->window = dialog;
+  }
+  if (!open) return FALSE;
+  return AddonDoor::Call(kRunDialogProcedure, message, open->procedure, dialog, message, wParam,
+                         lParam);
+}
 
 void SetDialogMode(DWORD on) {
   SimConnect_SetSystemState(simConnectHandle, kDialogModeState, on, 0.0f, nullptr);
@@ -74,15 +99,25 @@ void DeleteAndForget(Object& object) {
 
 extern "C" INT_PTR __stdcall RunModalDialog(HINSTANCE module, uint32_t dialogId,
                                             DLGPROC procedure) {
-  if (!procedure) procedure = DefaultDialogProc;
+  DLGPROC shown = DefaultDialogProc;
+  if (procedure) {
+    if (openDialogCount == kMaxOpenDialogs) {
+      LogText("RunModalDialog: refused, too many dialogs open inside each other\r\n", kLogFailure);
+      return -1;
+    }
+    openDialogs[openDialogCount++] = {nullptr, procedure};
+    shown = ModuleDialogProc;
+  }
   if (nesting == 0) SetDialogMode(1);
   ++nesting;
   INT_PTR result;
   {
-    ModuleCallScope call;  // the dialog procedure is the module's
-    result =
-        DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId), mainWindow, procedure, 0);
+    // While the dialog is open its module's library stays mapped, and work that other
+    // programs send waits, as for any call into the module.
+    const AddonPassage open(kRunDialogProcedure, 0, (const void*)procedure, nullptr);
+    result = DialogBoxParamA(module, MAKEINTRESOURCEA((uint16_t)dialogId), mainWindow, shown, 0);
   }
+  if (procedure) --openDialogCount;
   if (--nesting == 0) SetDialogMode(0);
   return result;
 }

@@ -9,8 +9,8 @@
 #include "window_dll.h"
 #include "window_text.h"
 #include "service_checks.h"
-#include "module_loader.h"
-#include "running_now.h"
+#include "addon_door.h"
+#include "remote_picks.h"
 
 namespace core {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 struct InterfaceWindow {
   SimTextWindow* window;
   uint32_t itemCount;
-  InterfaceWindowCallback callback;
+  KlcxAddonCode<InterfaceWindowCallback> callback;
   uint32_t flags;
 };
 static_assert(sizeof(void*) != 4 || sizeof(InterfaceWindow) == 16);
@@ -69,9 +69,8 @@ void ShowText(SimTextWindow* window, const char* text, uint32_t part, uint32_t t
 
 void Notify(const InterfaceWindow& record, int32_t code) {
   if (!record.callback) return;
-  ModuleCallScope call;
-  const RunningNow running(kRunWindowCallback, (uint32_t)code, (const void*)record.callback);
-  record.callback(Handle(record.window), code, 0);
+  AddonDoor::Call(kRunWindowCallback, (uint32_t)code, record.callback, Handle(record.window), code,
+                  (KlcxWord)0);
 }
 
 void PostWindowStatus() { uiHooks.windowStatus(InterfaceWindowStatus()); }
@@ -274,11 +273,8 @@ uint32_t InterfaceWindowKey(uint32_t index, uint32_t modifiers) {
   if (!window || modifiers != 0 || !OnScreen(window)) return 1;
   const InterfaceWindow* record = Find(window);
   if (!record || !record->callback) return 1;
-  int32_t answer;
-  {
-    const RunningNow running(kRunWindowCallback, index, (const void*)record->callback);
-    answer = record->callback(Handle(window), (int32_t)index, 0);
-  }
+  const int32_t answer = AddonDoor::Call(kRunWindowCallback, index, record->callback,
+                                         Handle(window), (int32_t)index, (KlcxWord)0);
   if (answer != 0) return (uint32_t)answer;
   uiHooks.windowSelected(index);
   record = Find(window);
@@ -322,6 +318,8 @@ int32_t InterfaceWindowStatus() {
 }
 
 void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
+  // Picks other programs sent while the core or an add-on was busy: now nothing is.
+  if (!CoreCallInProgress()) RunWaitingRemotePicks();
   const RunningNow running(kRunFrameEvent, kFrameEventInterfaceWindows);
   if (const InterfaceWindow* record = Find(currentWindow)) {
     if (!OnScreen(currentWindow)) {
@@ -343,6 +341,7 @@ void __stdcall InterfaceWindowTick(uint32_t, uint32_t) {
 }
 
 void InterfaceWindowsShutdown() {
+  ForgetRemotePicks();
   while (windows.count > 0) DestroyInterfaceWindow(Handle(At(windows.count - 1)->window));
   StopTick();
   ApiArrayClear(&windows);

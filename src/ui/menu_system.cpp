@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include "api_dll.h"
 #include "core_commands.h"
 #include "core_values.h"
@@ -15,11 +17,19 @@ namespace core {
 namespace {
 
 // One item added through MenuAdd.
+// The fault record names a menu item by what the pilot sees, cut to this.
+constexpr size_t kCaptionCapacity = 48;
+
 struct MenuItemRecord {
   uint32_t simulatorId;
   uint16_t itemId;
   KlcxWord userValue;  // the program to run when the item is chosen, or 0
+  char caption[kCaptionCapacity];
 };
+
+void KeepCaption(MenuItemRecord& record, const char* text) {
+  lstrcpynA(record.caption, text ? text : "", sizeof record.caption);
+}
 
 constexpr uint32_t kRegistryGrowth = 4;
 // Ids 1 and 2 are position codes; the first item gets 3.
@@ -181,7 +191,8 @@ extern "C" uint32_t __stdcall MenuAdd(uint32_t position, const char* text, KlcxW
   if (position == KLCX_MENU_CORE && coreMenuModuleItems++ == 0) {
     ApiMenuInsert(keyAssignmentsItem, kMenuItemSeparator, KLCX_MENU_SEPARATOR_TEXT, nullptr);
   }
-  *record = {id, (uint16_t)(lastItemId + 1), userValue};
+  *record = {id, (uint16_t)(lastItemId + 1), userValue, ""};
+  KeepCaption(*record, separator ? "" : text);
   return ++lastItemId;
 }
 
@@ -191,7 +202,10 @@ extern "C" uint32_t __stdcall MenuUpdate(uint32_t itemId, const char* text, Klcx
   if (itemId == 1) return 1;
   MenuItemRecord* record = FindByItemId(itemId);
   if (!record) return 0;
-  if (text) ApiMenuSetText(record->simulatorId, text);
+  if (text) {
+    ApiMenuSetText(record->simulatorId, text);
+    KeepCaption(*record, text);
+  }
   ApplyState(record->simulatorId, flags);
   record->userValue = userValue;
   return itemId;
@@ -209,7 +223,10 @@ uint32_t __stdcall MenuCommand(uint32_t simulatorItemId) {
       (MenuItemRecord*)ApiArrayFind(&registry, offsetof(MenuItemRecord, simulatorId),
                                     &simulatorItemId, sizeof simulatorItemId, 0);
   if (!record || record->userValue == 0) return 0;
-  const RunningNow running(kRunMenuItem, record->itemId);
+  // A copy on this call's stack: the program may add items, which moves the records.
+  char caption[kCaptionCapacity];
+  memcpy(caption, record->caption, sizeof caption);
+  const RunningNow running(kRunMenuItem, record->itemId, nullptr, caption);
   return uiHooks.runMenuProgram((const void*)record->userValue);
 }
 

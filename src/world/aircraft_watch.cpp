@@ -5,8 +5,7 @@
 #include "api_dll.h"
 #include "sim1_dll.h"
 #include "service_checks.h"
-#include "module_loader.h"
-#include "running_now.h"
+#include "addon_door.h"
 
 namespace core {
 namespace {
@@ -14,12 +13,12 @@ namespace {
 constexpr uint32_t kListGrowth = 4;
 
 struct WatcherEntry {
-  AircraftWatcher function;
+  KlcxAddonCode<AircraftWatcher> function;
   KlcxWord context;
 };
 
 struct OverrideEntry {
-  AircraftOverride function;
+  KlcxAddonCode<AircraftOverride> function;
 };
 
 HostArray watchers = MakeHostArray(kListGrowth, sizeof(WatcherEntry));
@@ -115,9 +114,7 @@ void Notify(uint32_t code) {
   notifying = true;
   for (notifyNext = watchers.count; notifyNext > 0;) {
     const WatcherEntry watcher = Entries<WatcherEntry>(watchers)[--notifyNext];
-    ModuleCallScope call;
-    const RunningNow running(kRunAircraftWatcher, code, (const void*)watcher.function);
-    watcher.function(code, watcher.context);
+    AddonDoor::Call(kRunAircraftWatcher, code, watcher.function, code, watcher.context);
   }
   notifying = false;
 }
@@ -126,10 +123,9 @@ void Notify(uint32_t code) {
 uint32_t CallLink(int32_t index, void* aircraft, double number) {
   if (index < 0) return savedMethod ? savedMethod(aircraft, number) : 0;
   if ((uint32_t)index >= overrides.count) return 0;
-  const AircraftOverride function = Entries<OverrideEntry>(overrides)[index].function;
-  ModuleCallScope call;
-  const RunningNow running(kRunAircraftOverride, (uint32_t)index, (const void*)function);
-  return function(aircraft, number);
+  const KlcxAddonCode<AircraftOverride> function =
+      Entries<OverrideEntry>(overrides)[index].function;
+  return AddonDoor::Call(kRunAircraftOverride, (uint32_t)index, function, aircraft, number);
 }
 
 }  // namespace

@@ -52,31 +52,53 @@ crashed && {
   has "$record" "Crash\\crash_module.dll"
   has "$record" "Name=Crash Module"
   has "$record" "At=crash_module.dll+0x"
-  has "$record" "While=running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3"
+  has "$record" "While=running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3 \"Crash: command\""
   offset_names crash_module.dll WriteThroughNull
 }
 cp "$record" "$work/command.fault"
 
-# 2. The next start: the box, the refusal, the other add-ons, the item that switches it on.
-run next --frames 200 --close-dialogs 200 --choose "Crash: command@100" \
-  --choose "Switch on Crash Module again@150"
+# 2. The next start: the box, the refusal (one line for three asks, a scheduled one among them,
+# and no box), the other add-ons, the item that switches it on, which takes effect at once: it
+# loads, runs through the flight, and its record goes.
+run next --frames 260 --close-dialogs 200 --choose "Crash: command@100" \
+  --choose "Crash: scheduled@110" --choose "Crash: command@130" \
+  --choose "Switch on Crash Module again@150" --choose "Crash: harmless@220"
 [ "$status" -eq 0 ] || fail "the next run ended with $status"
 at=$(sed -n 's/^At=\(.*\)\r$/\1/p' "$work/command.fault")
-has "$work/next.log" "Crash Module stopped the simulator last time (C0000005 at $at, while running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3). It is switched off for this flight."
+has "$work/next.log" "Crash Module stopped the simulator last time (C0000005 at $at, while running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3 \"Crash: command\"). It is switched off for this flight."
 has "$work/next.log" "Module switched off, it stopped the simulator last time (record "
 has "$work/next.log" "Tarvenn Scenaris: started"
 has "$work/next.log" "Switch on Crash Module again"
-has "$work/next.log" "Crash Module will be loaded again at the next start."
-grep -q "Module loaded at .*crash_module.dll" "$work/next.log" && fail "the module was loaded"
-has "$record" "SwitchedOn=1"
-
-# 3. Switched on again: it loads, runs through the flight, and its record goes.
-run trial --frames 40 --close-dialogs 200 --choose "Crash: harmless@10"
-[ "$status" -eq 0 ] || fail "the trial run ended with $status"
-has "$work/trial.log" "Crash Module: harmless command ran"
-has "$work/trial.log" "its fault record is cleared"
-has_not "$work/trial.log" "stopped the simulator last time"
+refusals=$(grep -c "Module switched off, it stopped the simulator last time" "$work/next.log")
+[ "$refusals" -eq 1 ] || fail "$refusals refusal lines for three asks, not one"
+has_not "$work/next.log" "Could not load the library"
+has "$work/next.log" "Crash Module is switched on again: it can be loaded now."
+has "$work/next.log" "Crash Module: harmless command ran"
+has "$work/next.log" "its fault record is cleared"
 [ -f "$record" ] && fail "the record stayed after a whole flight"
+
+# 3. A module that faults in its own deinit is still named: its range is forgotten only when
+# its library is freed.
+run deinit --frames 60 --choose "Crash: deinit@10"
+crashed && {
+  has "$record" "Place=module"
+  has "$record" "Name=Crash Module"
+  has "$record" "While=running the deinit entry of crash_module.dll, from a script's MOD_CALL, from menu item 8 \"Crash: deinit\""
+  offset_names crash_module.dll WriteThroughNull
+}
+rm -f "$record"
+
+# The core's own add-ons are never switched off: a fault in the built-in scenery module is
+# reported, and it loads.
+builtin=$(printf 'Z:%s\\bin\\KoltPrxX_AP.dll' "$(echo "$core" | tr / '\\')")
+printf '[Fault]\r\nPlace=module\r\nPath=%s\r\nName=Tarvenn Scenaris\r\nCode=C0000005\r\nAt=KoltPrxX_AP.dll+0x00001000\r\nWhile=running frame event 5\r\n' \
+  "$builtin" > "$record"
+run builtin --frames 60 --close-dialogs 200
+[ "$status" -eq 0 ] || fail "the run after the built-in module's fault ended with $status"
+has "$work/builtin.log" "Tarvenn Scenaris stopped the simulator last time (C0000005 at KoltPrxX_AP.dll+0x00001000, while running frame event 5). It is part of KoltCore and stays on."
+has "$work/builtin.log" "Tarvenn Scenaris: started"
+has_not "$work/builtin.log" "switched off for this flight"
+rm -f "$record"
 
 # 4. A key listener that faults.
 run listener --frames 60 --choose "Crash: listen@10" --press K@20
@@ -101,7 +123,7 @@ run helper --frames 60 --choose "Crash: helper@10"
 crashed && {
   has "$record" "Place=dll"
   has "$record" "Path=crash_helper.dll"
-  has "$record" "While=running command 2 of crash_module.dll, from a script's MOD_CALL, from menu item 6"
+  has "$record" "While=running command 2 of crash_module.dll, from a script's MOD_CALL, from menu item 6 \"Crash: helper\""
   offset_names crash_helper.dll CrashHelperFault
 }
 run reported --frames 150 --close-dialogs 200 --choose "Crash: harmless@100"

@@ -4,7 +4,8 @@
  *   1  adds a key listener that writes through a null pointer on the key K
  *   2  calls crash_helper.dll (a plain DLL next to it), which writes through a null pointer
  *   3  does nothing harmful and says so in the host's log
- * Every command keeps the module loaded: its listener must stay callable. */
+ *   4  leaves the state word 0, so the core unloads the module, whose deinit then faults
+ * The other commands keep the module loaded: its listener must stay callable. */
 #include <windows.h>
 
 #include "klcx_host_log.h"
@@ -22,18 +23,22 @@ static int32_t KLCX_CALL FaultNow(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL ListenForFaultKey(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL FaultInHelper(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL Harmless(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL FaultInDeinit(KlcxWord parameter, uint32_t* state);
+static void KLCX_CALL Deinit(void);
 
-KLCX_MODULE_DESCRIPTOR(4) moduleDescriptor = {0,
+KLCX_MODULE_DESCRIPTOR(5) moduleDescriptor = {0,
                                               0,
                                               KLCX_REQUIRED_CORE_VERSION_MAX,
                                               KLCX_MODULE_VERSION(1, 0),
                                               "Crash Module",
                                               1,
                                               0,
+                                              Deinit,
                                               0,
-                                              0,
-                                              {FaultNow, ListenForFaultKey, FaultInHelper,
-                                               Harmless}};
+                                              {FaultNow, ListenForFaultKey, FaultInHelper, Harmless,
+                                               FaultInDeinit}};
+
+static int faultInDeinit = 0;
 
 static int32_t KLCX_CALL FaultNow(KlcxWord parameter, uint32_t* state) {
   (void)parameter;
@@ -76,4 +81,15 @@ static int32_t KLCX_CALL Harmless(KlcxWord parameter, uint32_t* state) {
   *state = 1;
   KlcxHostLog("Crash Module: harmless command ran\r\n", kLogTest);
   return 0;
+}
+
+static int32_t KLCX_CALL FaultInDeinit(KlcxWord parameter, uint32_t* state) {
+  (void)parameter;
+  faultInDeinit = 1;
+  *state = 0;
+  return 0;
+}
+
+static void KLCX_CALL Deinit(void) {
+  if (faultInDeinit) WriteThroughNull();
 }

@@ -110,7 +110,8 @@ TEST_F(HostileModule, EveryContextGetsThePromisedResults) {
               1)
         << service;
   }
-  EXPECT_GE(CountLogLines("UnloadModule: the core's own module KoltNET stays loaded\r\n"), 7);
+  // Asked in every context, refused in the log once: a module cannot flood it.
+  EXPECT_EQ(CountLogLines("UnloadModule: the core's own module KoltNET stays loaded\r\n"), 1);
 }
 
 }  // namespace

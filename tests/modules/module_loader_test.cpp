@@ -2,6 +2,9 @@
 #include "module_loader.h"
 
 #include "core_services.h"
+#include "interface_windows.h"
+#include "log_limit.h"
+#include "window_dll.h"
 #include "module_test_support.h"
 #include "versions.h"
 
@@ -208,6 +211,35 @@ TEST_F(ModuleLoader, ACommandWordPointingIntoDataIsRefused) {
   EXPECT_EQ(core::CallModule(&record, 0, 41, Folder().c_str()), 42) << "its commands still run";
   ModuleDescriptor* descriptor = addr32::Load<ModuleDescriptor>(record.descriptor);
   EXPECT_EQ(core::UnloadModule(&descriptor), 0);
+}
+
+// A pick whose callback unloads its own module returns into code that is still mapped: the
+// library goes once the pick has returned to the core.
+TEST_F(ModuleLoader, APickThatUnloadsItsOwnModuleReturnsIntoMappedCode) {
+  ModuleRecord record = {0, 0, 0};
+  ASSERT_TRUE(addr32::Store(record.path, LowString("$module_good.dll")));
+  ASSERT_EQ(core::CallModule(&record, 5, 0, Folder().c_str()), 1);
+  EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
+  EXPECT_EQ(Count("module_good: unloaded itself on a pick 0\r\n"), 1) << "logged after the unload";
+  EXPECT_EQ(CountFrom("module_good", "deinit"), 1);
+  EXPECT_EQ(GetModuleHandleA(PathOf("module_good").c_str()), nullptr) << "freed after the pick";
+  EXPECT_EQ(WindowCtl_Count(), 0u) << "its deinit destroyed its window";
+}
+
+// A module that passes null every frame writes one line per service, not one a frame; after
+// 10 s the next one goes out with the count of those left out.
+TEST_F(ModuleLoader, LinesAModuleCanFloodAreWrittenOnceThenCounted) {
+  for (int i = 0; i < 60; ++i) {
+    core::coreServices.OffsetFromAircraft(0, 0, 0, nullptr, 0);
+    core::coreServices.ObjectRegister(nullptr, 0);
+  }
+  EXPECT_EQ(Count("OffsetFromAircraft: result position missing\r\n", kLogFailure), 1);
+  EXPECT_EQ(Count("ObjectRegister: object missing\r\n", kLogFailure), 1);
+  core::LimitedLinesAge(core::kLimitedLineIntervalMs);
+  core::coreServices.OffsetFromAircraft(0, 0, 0, nullptr, 0);
+  EXPECT_EQ(Count("KoltCore: 59 more lines like the next one left out in 10 s\r\n", kLogFailure),
+            1);
+  EXPECT_EQ(Count("OffsetFromAircraft: result position missing\r\n", kLogFailure), 2);
 }
 
 // Only what the loader handed out and still holds is unloaded: a stale copy of a descriptor

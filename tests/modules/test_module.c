@@ -41,17 +41,19 @@ static int32_t KLCX_CALL KeepLoaded(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL ClearState(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL StopProgram(KlcxWord parameter, uint32_t* state);
 static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state);
+static int32_t KLCX_CALL OpenSelfUnloadingWindow(KlcxWord parameter, uint32_t* state);
 
 /* clang-format lays out an initializer with #ifdef lines differently on each pass. */
 /* clang-format off */
-KLCX_MODULE_DESCRIPTOR(5) moduleDescriptor = {
+KLCX_MODULE_DESCRIPTOR(6) moduleDescriptor = {
     0, 0, TEST_REQUIRED_VERSION, TEST_MODULE_VERSION, TEST_MODULE_NAME, TEST_SIM_COMPATIBLE,
 #ifdef TEST_NO_INIT
     0,
 #else
     TestInit,
 #endif
-    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram, RunProgramThenClear, 0}};
+    TestDeinit, 0, {KeepLoaded, ClearState, StopProgram, RunProgramThenClear, 0,
+                    OpenSelfUnloadingWindow}};
 /* clang-format on */
 
 static void Log(const char* what, long value) {
@@ -103,7 +105,13 @@ static uint32_t KLCX_CALL TestInit(void) {
 }
 #endif
 
-static void KLCX_CALL TestDeinit(void) { Log("deinit", 0); }
+static InterfaceWindowHandle ownWindow = NULL;
+
+static void KLCX_CALL TestDeinit(void) {
+  Log("deinit", 0);
+  if (ownWindow) moduleDescriptor.services->DestroyInterfaceWindow(ownWindow);
+  ownWindow = NULL;
+}
 
 /* Command 0: returns parameter + 1 and keeps the module loaded. */
 static int32_t KLCX_CALL KeepLoaded(KlcxWord parameter, uint32_t* state) {
@@ -136,4 +144,26 @@ static int32_t KLCX_CALL RunProgramThenClear(KlcxWord parameter, uint32_t* state
   moduleDescriptor.services->ScriptRunNow((const void*)parameter);
   *state = 0;
   return 9;
+}
+
+/* A pick of the window that command 5 opens unloads this very module, then returns into its
+ * own code: the core must keep the library mapped until the pick has returned. */
+static int32_t KLCX_CALL UnloadOnPick(InterfaceWindowHandle window, int32_t code, KlcxWord zero) {
+  (void)window;
+  (void)zero;
+  if (code < 0) return 0;
+  ModuleDescriptor* self = (ModuleDescriptor*)&moduleDescriptor;
+  const int32_t unloaded = moduleDescriptor.services->UnloadModule(&self);
+  Log("unloaded itself on a pick", (long)unloaded);
+  return 0;
+}
+
+/* Command 5: opens a window of one item whose pick unloads the module; keeps it loaded. */
+static int32_t KLCX_CALL OpenSelfUnloadingWindow(KlcxWord parameter, uint32_t* state) {
+  (void)parameter;
+  *state |= 1;
+  ownWindow = moduleDescriptor.services->CreateInterfaceWindow(0, 0, "Self", "Heading\0Unload me\0",
+                                                               0, UnloadOnPick,
+                                                               KLCX_WINDOW_SHOW_AT_CREATION);
+  return ownWindow != NULL;
 }

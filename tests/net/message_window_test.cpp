@@ -173,7 +173,8 @@ TEST_F(MessageWindow, SecondProcessDrivesTheInterfaceWindows) {
 
   SampleWindow();
   EXPECT_EQ(RunClient("hello hello statusget sel:11 sel:0 pump byeother bye"),
-            "hello 1\nhello 1\nstatus 2\nstatusget 1\nsel 1\nsel 1\npicked 0\nbye 1\nbye 1\n");
+            "hello 1\nhello 1\nstatus 2\nstatusget 1\nsel 0\nsel 1\npicked 0\nbye 1\nbye 1\n")
+      << "WNDSEL answers whether the pick was taken";
   EXPECT_EQ(picks, std::vector<int32_t>{0}) << "WNDSEL 11 did nothing";
   EXPECT_EQ(ClientCount(), 1u) << "only the module is left";
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "addon_door.h"
 #include "core_host.h"
 #include "core_services.h"
 #include "core_values.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     ModuleDescriptor* sample = nullptr;
     if (core::LoadModule("$sample_module.dll", &sample, core::coreFolder) != 0) return 1;
     uint32_t state = 0;
-    sample->commands[3](0, &state);
+    core::AddonDoor::Call(core::kRunModuleCommand, 3, sample->commands[3], (KlcxWord)0, &state);
     core::UnloadModule(&sample);
   } else {
     core::UiInit();

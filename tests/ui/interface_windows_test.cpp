@@ -1,6 +1,7 @@
 // Interface windows against the window.dll stand-in's text windows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "interface_windows.h"
 #include "klcx_network.h"
 #include "linked_core_fixture.h"
+#include "modal_box.h"
+#include "remote_picks.h"
 
 namespace {
 
@@ -22,8 +25,15 @@ std::string Name(InterfaceWindowHandle window) {
   return "gone";
 }
 
+std::function<void(int32_t)> duringPick;  // runs inside the callback of a pick
+
 int32_t __stdcall Callback(InterfaceWindowHandle window, int32_t code, KlcxWord) {
   heard.push_back(Name(window) + std::string(":") + std::to_string(code));
+  if (code >= 0 && duringPick) {
+    auto once = std::move(duringPick);
+    duringPick = nullptr;
+    once(code);
+  }
   if (window == destroyOnCode[0] && code == (int32_t)(intptr_t)destroyOnCode[1]) {
     core::DestroyInterfaceWindow(window);
   }
@@ -38,6 +48,7 @@ class InterfaceWindows : public LinkedCoreFixture {
     heard.clear();
     answer = 0;
     destroyOnCode[0] = destroyOnCode[1] = nullptr;
+    duringPick = nullptr;
   }
   static InterfaceWindowHandle Create(const char* title, const char* lines, uint32_t flags = 0,
                                       uint32_t seconds = 0) {
@@ -169,6 +180,31 @@ TEST_F(InterfaceWindows, PicksGoToTheWindowOnScreenWithoutModifiers) {
   EXPECT_TRUE(OnScreen(w));
   core::ShowInterfaceWindow(w, 1);
   EXPECT_EQ(core::InterfaceWindowKey(0, 0), 1u) << "nothing on screen";
+}
+
+// A pick another program sends while a callback's box is open waits: the callback is not
+// entered again inside its own box, and the pick runs once, after the box, at the next frame.
+TEST_F(InterfaceWindows, RemotePicksWaitForACallbackThatHasABoxOpen) {
+  Create("T", "H\0A\0B\0");
+  heard.clear();
+  std::vector<core::RemotePickOutcome> outcomes;
+  duringPick = [&](int32_t) {
+    ShowBoxWithFrames("A pick's message", 4, [&](uint32_t frame) {
+      if (frame == 1) outcomes.push_back(core::RemoteSelect(1));
+      if (frame == 2) outcomes.push_back(core::RemoteSelect(KLCX_WNDSEL_CYCLE));
+    });
+  };
+  EXPECT_EQ(core::InterfaceWindowKey(0, 0), 0u);
+  EXPECT_EQ(outcomes,
+            (std::vector<core::RemotePickOutcome>{core::kRemotePickWaits, core::kRemotePickWaits}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:0"})) << "not entered again inside the box";
+  Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"w1:0", "w1:1", "w1:-1"}))
+      << "the pick, then the cycle that hides the only window, in order";
+  Tick();
+  EXPECT_EQ(heard.size(), 3u) << "each ran once";
+  EXPECT_EQ(core::RemoteSelect(11), core::kRemotePickNotTaken);
+  EXPECT_EQ(core::RemoteSelect(0), core::kRemotePickNotTaken) << "nothing on screen";
 }
 
 TEST_F(InterfaceWindows, AnAcceptedPickHidesThenMarksForTheNextTick) {
