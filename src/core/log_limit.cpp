@@ -65,6 +65,12 @@ bool LimitedLineDue(const char* format, const void* subject, uint32_t level) {
 
 void LimitedLinesReset() { lineCount = 0; }
 
+uint32_t LimitedLinesLeftOut() {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < lineCount; ++i) total += lines[i].more;
+  return total;
+}
+
 void LimitedLinesAge(uint32_t ms) {
   for (uint32_t i = 0; i < lineCount; ++i) lines[i].since -= ms;
 }

@@ -18,6 +18,8 @@ bool LimitedLineDue(const char* format, const void* subject, uint32_t level);
 void LimitedLinesReset();
 // Moves every kind's last line back by ms, as if that time had passed (tests).
 void LimitedLinesAge(uint32_t ms);
+// The lines left out and not yet counted in the log, of every kind (tests).
+uint32_t LimitedLinesLeftOut();
 
 template <typename... Inserts>
 void LogFormatLimited(const void* subject, const char* format, uint32_t level, Inserts... inserts) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "linked_core_fixture.h"
+#include "log_limit.h"
 #include "message_capture.h"
 #include "shell_request.h"
 #include "sim_control.h"
@@ -132,6 +133,7 @@ TEST_F(ShellRequestTest, PathsThatDoNotFitAreRefusedWithALogLine) {
   };
   for (const Case& c : cases) {
     HostLogClear();
+    core::LimitedLinesReset();  // each case as the first of its flight: one line, not a count
     const char* directory = c.directory.empty() ? nullptr : c.directory.c_str();
     EXPECT_EQ(core::ShellRequest(c.file.c_str(), nullptr, directory, folder), 0);
     ASSERT_EQ(HostLogLines().size(), 1u);

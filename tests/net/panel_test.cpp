@@ -484,6 +484,9 @@ TEST_F(Panel, EachAnswerGoesToTheClientThatAskedWhilePicksNest) {
   EXPECT_EQ(StatusLine(first), "HTTP/1.1 204 No Content");
   EXPECT_EQ(first.find("Content-Length"), std::string::npos) << "a 204 has no length";
   EXPECT_EQ(StatusLine(second), "HTTP/1.1 204 No Content");
+  // The nested pick waited for the first pick's callback to return; the next frame runs it.
+  EXPECT_EQ(picks, (std::vector<int32_t>{0}));
+  SimCtl_FireEvent(kFrameEventInterfaceWindows, 3, 0);
   EXPECT_EQ(picks, (std::vector<int32_t>{0, 2}));
   older.Send("QUIT\n");
   for (std::string line = older.Line(); line != "closed" && line != "timeout"; line = older.Line())

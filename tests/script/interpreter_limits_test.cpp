@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "interpreter.h"
+#include "log_limit.h"
 #include "klcx_module.h"
 #include "module_loader.h"
 #include "scheduler_queue.h"
@@ -81,8 +82,12 @@ TEST_F(InterpreterLimits, LoopsOfCallsOutEndAfterAFewThousand) {
     std::function<size_t()> calls;
   };
   const Case cases[] = {
+      // The refusal is logged once, the rest are counted for the next line.
       {kShellLoop, "SHELL",
-       [] { return (size_t)FailuresStartingWith("ShellRequest: path too long"); }},
+       [] {
+         return (size_t)FailuresStartingWith("ShellRequest: path too long") +
+                core::LimitedLinesLeftOut();
+       }},
       {kConfigLoop, "CFG_WRITE", [] { return (size_t)SimCtl_ConfigIntWrites(); }},
       {kMissingModuleLoop, "MOD_CALL", [this] { return messages.shown().size(); }},
       {kStartLoop, "START",
@@ -94,6 +99,7 @@ TEST_F(InterpreterLimits, LoopsOfCallsOutEndAfterAFewThousand) {
     SimCtl_Reset();
     messages.shown().clear();
     HostLogClear();
+    core::LimitedLinesReset();
     EXPECT_EQ(RunNow(c.program), 0u);
     EXPECT_EQ(StoppedWith(kBudget), 1);
     if (c.program == kStartLoop) {
