@@ -18,6 +18,11 @@ constexpr UINT kStatusReplyTimeoutMs = 500;
 constexpr LRESULT kRefused = -1;
 
 UINT messageNumbers[kClientMessageCount] = {};
+// The network module's own window: any program can send a BYE naming it, which would cut the
+// module off from every status and content change. Its BYE is taken only while it unloads.
+bool expectingModuleHello = false;
+bool moduleUnloading = false;
+HWND moduleWindow = nullptr;
 HostArray clients = MakeHostArray(kClientGrowth, sizeof(HWND));
 
 HWND* At(uint32_t index) { return (HWND*)clients.elements + index; }
@@ -30,6 +35,7 @@ bool IsReplyTarget(HWND client) { return client != HWND_BROADCAST && IsWindow(cl
 
 LRESULT Hello(HWND client) {
   if (!IsReplyTarget(client)) return kRefused;
+  if (expectingModuleHello) moduleWindow = client;
   if (Find(client)) return 1;
   if (clients.count >= kMaxClients) return kRefused;
   HWND* slot = (HWND*)ApiArrayAppend(&clients);
@@ -46,12 +52,24 @@ LRESULT SendStatus(HWND client) {
   return 1;
 }
 
-void Select(WPARAM choice) {
+// 1 when the pick was taken (an item the window on screen has, accepted by its callback) or
+// the cycle ran; 0 for anything else.
+LRESULT Select(WPARAM choice) {
   if (choice < KLCX_WINDOW_ITEMS) {
-    InterfaceWindowKey((uint32_t)choice, 0);
-  } else if (choice == KLCX_WNDSEL_CYCLE) {
-    CycleInterfaceWindows();
+    const int32_t items = InterfaceWindowStatus();
+    return items > 0 && choice < (WPARAM)items && InterfaceWindowKey((uint32_t)choice, 0) == 0;
   }
+  if (choice == KLCX_WNDSEL_CYCLE) {
+    CycleInterfaceWindows();
+    return 1;
+  }
+  return 0;
+}
+
+void Bye(HWND client) {
+  if (client && client == moduleWindow && !moduleUnloading) return;
+  if (HWND* entry = Find(client)) ApiArrayRemove(&clients, entry);
+  StopFollowingContent(client);
 }
 
 }  // namespace
@@ -67,12 +85,11 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result) {
   if (message == messageNumbers[kMsgHello]) {
     *result = Hello((HWND)wParam);
   } else if (message == messageNumbers[kMsgBye]) {
-    if (HWND* entry = Find((HWND)wParam)) ApiArrayRemove(&clients, entry);
-    StopFollowingContent((HWND)wParam);
+    Bye((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowStatusGet]) {
     *result = SendStatus((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowSelect]) {
-    Select(wParam);
+    *result = Select(wParam);
   } else if (message == messageNumbers[kMsgWindowContentGet]) {
     *result = FollowContent((HWND)wParam);
   } else {
@@ -93,7 +110,19 @@ void PostToClients(ClientMessage message, intptr_t wParam) {
   }
 }
 
+void ExpectModuleHello(bool expecting) {
+  expectingModuleHello = expecting;
+  if (expecting) moduleWindow = nullptr;
+}
+
+void ModuleUnloading(bool unloading) {
+  moduleUnloading = unloading;
+  if (!unloading) moduleWindow = nullptr;
+}
+
 void ReleaseClients() {
+  moduleWindow = nullptr;
+  expectingModuleHello = moduleUnloading = false;
   ApiArrayClear(&clients);
   ApiArrayRelease(&clients);
 }
