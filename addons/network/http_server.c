@@ -25,6 +25,8 @@ enum {
   kSlotsPerAddress = 2, /* for every address but 127.0.0.1 */
   kKeyedAddresses = 8,  /* addresses remembered as having given the key */
   kMaxClosing = 8,      /* refused clients whose request is read before the close */
+  kMaxQueued = 256,     /* accepted connections that wait for a request place */
+  kQueuedMs = 2000,     /* and how long: then they are refused */
   kClosingMs = 2000,
   kRequestLimit = 4096,
   kRequestMs = 5000,
@@ -69,6 +71,12 @@ typedef struct Closing {
   DWORD since;
 } Closing;
 
+typedef struct Queued {
+  SOCKET socket;
+  struct in_addr from;
+  DWORD since;
+} Queued;
+
 typedef struct KeyedAddress {
   struct in_addr address;
   DWORD seen;
@@ -79,6 +87,8 @@ static char accessKey[kKeyDigits + 1];
 static Request requests[kMaxRequests];
 static Stream streams[kMaxStreams];
 static Closing closing[kMaxClosing];
+static Queued queued[kMaxQueued]; /* in the order they came */
+static size_t queuedCount;
 static KeyedAddress keyedAddresses[kKeyedAddresses];
 static char eventText[kStreamCapacity];
 static size_t eventLength;
@@ -456,10 +466,12 @@ static int Incomplete(const Request* request) {
   return request->socket != INVALID_SOCKET && !request->waiting && !request->answering;
 }
 
-/* The place for one more request, or -1: kSlotsPerAddress for each address but 127.0.0.1,
- * and the kept places only for addresses that gave the key. When the places are full the
- * oldest request still being read of an address without the key gives way, so that slow
- * requests cannot keep a newcomer out. */
+enum { kNoPlace = -1, kAddressFull = -2 };
+
+/* The place for one more request, kNoPlace while every place is taken, or kAddressFull:
+ * kSlotsPerAddress for each address but 127.0.0.1, and the kept places only for addresses
+ * that gave the key. When the places are full the oldest request still being read of an
+ * address without the key gives way, so that slow requests cannot keep a newcomer out. */
 static int PlaceFor(struct in_addr from, int fromLoopback) {
   int sameAddress = 0, open = 0, free = -1, oldest = -1;
   for (int i = 0; i < kMaxRequests; ++i) {
@@ -476,39 +488,71 @@ static int PlaceFor(struct in_addr from, int fromLoopback) {
       oldest = i;
   }
   const int trusted = fromLoopback || KeyedAddressKnown(from);
-  if (!trusted && sameAddress >= kSlotsPerAddress) return -1;
+  if (!trusted && sameAddress >= kSlotsPerAddress) return kAddressFull;
   if (free >= 0 && (trusted || open < kMaxRequests - kKeyedSlots)) return free;
   if (oldest >= 0) DropRequest(&requests[oldest], &displaced);
-  return oldest;
+  return oldest >= 0 ? oldest : kNoPlace;
 }
 
 static void ReadRequest(Request* request, DWORD now);
 
-static void AcceptClient(SOCKET accepted, struct sockaddr_in from, int fromLength, DWORD now) {
-  u_long nonBlocking = 1;
-  ioctlsocket(accepted, FIONBIO, &nonBlocking);
-  if (fromLength < (int)sizeof from || from.sin_family != AF_INET) from.sin_addr.s_addr = 0;
-  const int fromLoopback = from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-  const int free = PlaceFor(from.sin_addr, fromLoopback);
-  if (free < 0) {
-    static const char kBusy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
-        "Connection: close\r\n\r\n";
-    Refused(&busy, now);
-    send(accepted, kBusy, sizeof kBusy - 1, 0);
-    CloseLingering(accepted, now);
-    return;
-  }
-  Request* request = &requests[free];
-  request->socket = accepted;
+static void RefuseBusy(SOCKET socket, DWORD now) {
+  static const char kBusy[] =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
+      "Connection: close\r\n\r\n";
+  Refused(&busy, now);
+  send(socket, kBusy, sizeof kBusy - 1, 0);
+  CloseLingering(socket, now);
+}
+
+/* A request place for the connection; kNoPlace when there is none yet, and the connection is
+ * refused when its address has all it may have. */
+static int Place(SOCKET socket, struct in_addr from, DWORD now) {
+  const int fromLoopback = from.s_addr == htonl(INADDR_LOOPBACK);
+  const int place = PlaceFor(from, fromLoopback);
+  if (place == kAddressFull) RefuseBusy(socket, now);
+  if (place < 0) return place;
+  Request* request = &requests[place];
+  request->socket = socket;
   request->client = WorkerNewClient();
   request->started = now;
-  request->from = from.sin_addr;
+  request->from = from;
   request->fromLoopback = fromLoopback;
   request->used = 0;
   request->waiting = 0;
   request->answering = 0;
   ReadRequest(request, now); /* what arrived with the connection is served at once */
+  return place;
+}
+
+/* A burst waits a moment for places to free (most requests are answered at once) rather than
+ * being refused at once; one that waits too long, or finds the queue full, gets 503. */
+static void ServeQueued(DWORD now) {
+  size_t kept = 0;
+  for (size_t i = 0; i < queuedCount; ++i) {
+    const Queued entry = queued[i];
+    if (Place(entry.socket, entry.from, now) != kNoPlace) continue;
+    if (now - entry.since > kQueuedMs)
+      RefuseBusy(entry.socket, now);
+    else
+      queued[kept++] = entry;
+  }
+  queuedCount = kept;
+}
+
+static void AcceptClient(SOCKET accepted, struct sockaddr_in from, int fromLength, DWORD now) {
+  u_long nonBlocking = 1;
+  ioctlsocket(accepted, FIONBIO, &nonBlocking);
+  if (fromLength < (int)sizeof from || from.sin_family != AF_INET) from.sin_addr.s_addr = 0;
+  if (queuedCount == 0 && Place(accepted, from.sin_addr, now) != kNoPlace) return;
+  if (queuedCount == kMaxQueued) {
+    RefuseBusy(accepted, now);
+    return;
+  }
+  queued[queuedCount].socket = accepted;
+  queued[queuedCount].from = from.sin_addr;
+  queued[queuedCount++].since = now;
+  ServeQueued(now); /* in the order they came */
 }
 
 /* Every connection waiting, not only one per round: a burst is not left to time out. */
@@ -572,6 +616,7 @@ void HttpServe(const fd_set* reading, const fd_set* writing, DWORD now) {
     const int got = recv(client->socket, discard, sizeof discard, 0);
     if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) Drop(&client->socket);
   }
+  ServeQueued(now); /* into the places freed above */
   /* Last: a socket accepted now may reuse the handle of one closed above. */
   if (FD_ISSET(listener, reading)) AcceptClients(now);
 }
@@ -609,6 +654,7 @@ void HttpAdopt(SOCKET socket, const char* key) {
   for (int i = 0; i < kMaxRequests; ++i) requests[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMaxStreams; ++i) streams[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMaxClosing; ++i) closing[i].socket = INVALID_SOCKET;
+  queuedCount = 0;
   memset(keyedAddresses, 0, sizeof keyedAddresses);
   memcpy(accessKey, key, sizeof accessKey);
   listener = socket;
@@ -620,6 +666,8 @@ void HttpClose(void) {
   for (int i = 0; i < kMaxRequests; ++i) Drop(&requests[i].socket);
   for (int i = 0; i < kMaxStreams; ++i) Drop(&streams[i].socket);
   for (int i = 0; i < kMaxClosing; ++i) Drop(&closing[i].socket);
+  for (size_t i = 0; i < queuedCount; ++i) closesocket(queued[i].socket);
+  queuedCount = 0;
   Drop(&listener);
   SecureZeroMemory(accessKey, sizeof accessKey);
   for (size_t i = 0; i < sizeof kAllRefusals / sizeof kAllRefusals[0]; ++i)
