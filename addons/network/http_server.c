@@ -540,12 +540,23 @@ static void ServeQueued(DWORD now) {
   queuedCount = kept;
 }
 
+static int QueuedFrom(struct in_addr from) {
+  int count = 0;
+  for (size_t i = 0; i < queuedCount; ++i) count += queued[i].from.s_addr == from.s_addr;
+  return count;
+}
+
+/* Loopback and addresses that gave the key go before the queue; any other address may have
+ * only kSlotsPerAddress connections waiting, so a flood of a few addresses cannot hold a
+ * newcomer behind it. */
 static void AcceptClient(SOCKET accepted, struct sockaddr_in from, int fromLength, DWORD now) {
   u_long nonBlocking = 1;
   ioctlsocket(accepted, FIONBIO, &nonBlocking);
   if (fromLength < (int)sizeof from || from.sin_family != AF_INET) from.sin_addr.s_addr = 0;
-  if (queuedCount == 0 && Place(accepted, from.sin_addr, now) != kNoPlace) return;
-  if (queuedCount == kMaxQueued) {
+  const int trusted = from.sin_addr.s_addr == htonl(INADDR_LOOPBACK) ||
+                      KeyedAddressKnown(from.sin_addr);
+  if ((queuedCount == 0 || trusted) && Place(accepted, from.sin_addr, now) != kNoPlace) return;
+  if (queuedCount == kMaxQueued || (!trusted && QueuedFrom(from.sin_addr) >= kSlotsPerAddress)) {
     RefuseBusy(accepted, now);
     return;
   }
