@@ -177,7 +177,9 @@ Burst RunBurst(const std::string& request) {
     where.sin_port = htons(httpPort);
     where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connect(client, (sockaddr*)&where, sizeof where);
-    clients.push_back({client});
+    Client entry;
+    entry.socket = client;
+    clients.push_back(entry);
   }
   Burst burst;
   const DWORD start = GetTickCount();

@@ -27,11 +27,13 @@ bool attached = false;
 bool tcpStarted = false;
 
 // TCP peers from other addresses than 127.0.0.1 must give the pilot's access key. Only our
-// own module gets it: another one could show it to anyone.
-void HandKeyToModule() {
+// own module gets it: another one could show it to anyone. A start the settings did not ask
+// for (a module, the About box) makes no key: without one, only 127.0.0.1 gets in.
+void HandKeyToModule(bool makeKey) {
   char key[kAccessKeyDigits + 1];
   static_assert(sizeof key == KLCX_ACCESS_KEY_CAPACITY, "the key record's size");
-  if (!NetworkModuleHasPanel() || !netDescriptor->copyData || !LoadOrMakeAccessKey(key)) return;
+  if (!NetworkModuleHasPanel() || !netDescriptor->copyData) return;
+  if (!(makeKey ? LoadOrMakeAccessKey(key) : LoadAccessKey(key))) return;
   COPYDATASTRUCT record = {KLCX_COPYDATA_KEY_TAG, sizeof key, key};
   netDescriptor->copyData(0, (LPARAM)&record);
   SecureZeroMemory(key, sizeof key);
@@ -65,7 +67,7 @@ int32_t StartNetwork(uint32_t force) {
   // Peers from other addresses must give the key, however the TCP side was started.
   char address[kAddressCapacity] = "";
   ApiConfigReadString(kNetSection, "IPAddr", address, sizeof address, configBase, kConfigFlags);
-  HandKeyToModule();
+  HandKeyToModule(startTcp != 0);
   int32_t port = kDefaultPort;
   ApiConfigReadInt(kNetSection, "Port", &port, configBase, kConfigFlags);
   if (netDescriptor->startTcp) tcpStarted = netDescriptor->startTcp(address, (uint32_t)port) == 0;
