@@ -38,6 +38,7 @@ enum {
   kDefaultSeconds = 10,
   kGraceMs = 300,
   kLineCapacity = 64,
+  kMaxChunksPerAnswer = 64,
   kKeepAliveSeconds = 60 /* a STATUS this often: the core drops peers silent for 5 minutes */
 };
 
@@ -67,7 +68,8 @@ static int SendLine(SOCKET peer, const char* line) {
   return length > 0 && length < (int)sizeof text && send(peer, text, length, 0) == length;
 }
 
-/* Waits up to ms for data and prints what arrived; 0 when the core closed the connection. */
+/* Waits up to ms for data and prints what arrived; 0 when the core closed the connection, 2
+ * when data came, 1 when none did. */
 static int Receive(SOCKET peer, int ms) {
   fd_set readable;
   struct timeval wait = {ms / 1000, (ms % 1000) * 1000};
@@ -80,7 +82,16 @@ static int Receive(SOCKET peer, int ms) {
   Watch(chunk, got);
   fwrite(chunk, 1, (size_t)got, stdout);
   fflush(stdout);
-  return 1;
+  return 2;
+}
+
+/* Prints what comes until the core has been quiet for ms (or a bounded number of chunks, for
+ * a window that changes all the time); 0 when it closed the connection. */
+static int ReceiveUntilQuiet(SOCKET peer, int ms) {
+  int result = 2;
+  for (int chunks = 0; result == 2 && chunks < kMaxChunksPerAnswer; ++chunks)
+    result = Receive(peer, ms);
+  return result;
 }
 
 static const char kUsage[] =
@@ -148,7 +159,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "koltnet_client: cannot connect to %s:%ld\n", host, port);
     return 1;
   }
-  int open = Receive(peer, kGraceMs);
+  int open = ReceiveUntilQuiet(peer, kGraceMs);
   if (open && key) {
     char line[kLineCapacity];
     const int length = snprintf(line, sizeof line, "KEY %s", key);
@@ -156,7 +167,7 @@ int main(int argc, char** argv) {
       CloseSocket(peer);
       return Usage();
     }
-    open = SendLine(peer, line) && Receive(peer, kGraceMs);
+    open = SendLine(peer, line) && ReceiveUntilQuiet(peer, kGraceMs);
   }
   for (int i = first; open && i < argc; ++i) {
     char line[kLineCapacity];
@@ -173,7 +184,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
     if (!SendLine(peer, line)) break;
-    open = Receive(peer, kGraceMs);
+    open = ReceiveUntilQuiet(peer, kGraceMs);
   }
   const time_t end = time(NULL) + seconds;
   time_t lastSent = time(NULL);
