@@ -1,8 +1,10 @@
 // The network module under load, over loopback only: the simulator thread's frame rate (a
 // 16 ms frame loop that dispatches its messages between frames, as the simulator does) while
 // keyless HTTP clients or a TCP peer flood the module, as a share of the rate without load;
-// and requests per second for GET / and a keyed pick at 1, 4 and 8 clients. Every load runs
-// for a fixed time and stops by itself.
+// and requests per second for GET / and a keyed pick at 1, 4 and 8 clients; a burst of 300
+// connections at once (answered, refused, timed out); and GET / beside a plain Winsock server
+// that answers the same number of bytes, in the same run. Every load runs for a fixed time
+// and stops by itself.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -150,6 +152,139 @@ bool TcpFlood() {
   return sent;
 }
 
+// A burst of connections at once, each sending GET / as soon as it is connected; how many
+// were answered 200, refused (503, or closed before an answer) and not answered in time.
+struct Burst {
+  int answered = 0, refused = 0, timedOut = 0;
+};
+
+constexpr int kBurstConnections = 300;
+constexpr DWORD kBurstWaitMs = 10000;
+
+Burst RunBurst(const std::string& request) {
+  struct Client {
+    SOCKET socket;
+    std::string answer;
+    bool sent = false, over = false;
+  };
+  std::vector<Client> clients;
+  for (int i = 0; i < kBurstConnections; ++i) {
+    const SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long nonBlocking = 1;
+    ioctlsocket(client, FIONBIO, &nonBlocking);
+    sockaddr_in where = {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(httpPort);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(client, (sockaddr*)&where, sizeof where);
+    Client entry;
+    entry.socket = client;
+    clients.push_back(entry);
+  }
+  Burst burst;
+  const DWORD start = GetTickCount();
+  int open = kBurstConnections;
+  while (open > 0 && GetTickCount() - start < kBurstWaitMs) {
+    for (Client& client : clients) {
+      if (client.over) continue;
+      if (!client.sent) {
+        const int sent = send(client.socket, request.data(), (int)request.size(), 0);
+        client.sent = sent == (int)request.size();
+        if (!client.sent && WSAGetLastError() != WSAEWOULDBLOCK &&
+            WSAGetLastError() != WSAENOTCONN) {
+          client.over = true;
+          ++burst.refused;
+          --open;
+        }
+        continue;
+      }
+      char chunk[4096];
+      const int got = recv(client.socket, chunk, sizeof chunk, 0);
+      if (got > 0) {
+        client.answer.append(chunk, got);
+        continue;
+      }
+      if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      client.over = true;
+      --open;
+      if (client.answer.compare(0, 12, "HTTP/1.1 200") == 0)
+        ++burst.answered;
+      else
+        ++burst.refused;
+    }
+    Sleep(1);
+  }
+  for (Client& client : clients) {
+    if (!client.over) ++burst.timedOut;
+    closesocket(client.socket);
+  }
+  return burst;
+}
+
+// A plain Winsock server on a thread of its own: blocking accept, read the request's head,
+// send an answer of the given size in one call, close. What the machine gives a server that
+// does nothing else.
+class PlainServer {
+ public:
+  explicit PlainServer(size_t bodySize) {
+    answer_ = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+              std::to_string(bodySize) + "\r\nConnection: close\r\n\r\n" +
+              std::string(bodySize, 'x');
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in where = {};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof where;
+    bind(listener_, (sockaddr*)&where, sizeof where);
+    listen(listener_, SOMAXCONN);
+    getsockname(listener_, (sockaddr*)&where, &length);
+    port_ = ntohs(where.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PlainServer() {
+    closesocket(listener_);  // accept() returns
+    thread_.join();
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const SOCKET client = accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      std::string request;
+      char chunk[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int got = recv(client, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        request.append(chunk, got);
+      }
+      send(client, answer_.data(), (int)answer_.size(), 0);
+      shutdown(client, SD_SEND);
+      while (recv(client, chunk, sizeof chunk, 0) > 0) {
+      }
+      closesocket(client);
+    }
+  }
+  SOCKET listener_;
+  uint16_t port_ = 0;
+  std::string answer_;
+  std::thread thread_;
+};
+
+// The size of the panel's page as the module sends it: the body of one GET /.
+size_t PageSize(const std::string& request) {
+  const SOCKET client = Connect(httpPort);
+  if (client == INVALID_SOCKET) return 0;
+  std::string answer;
+  send(client, request.data(), (int)request.size(), 0);
+  char chunk[4096];
+  for (int got; (got = recv(client, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, got);
+  closesocket(client);
+  const size_t head = answer.find("\r\n\r\n");
+  return head == std::string::npos ? 0 : answer.size() - head - 4;
+}
+
 std::string Folder() {
   char temp[MAX_PATH], exe[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -219,6 +354,40 @@ std::vector<BenchFigure> Run() {
                          load.done / kRateSeconds, "requests/s",
                          std::to_string(load.failed.load()) + " failed"});
     }
+
+  // The burst runs on a client thread while this thread makes frames, as the others do.
+  Burst burst;
+  Load burstLoad;
+  std::atomic<bool> burstDone{false};
+  RunLoad(burstLoad, 0.05, 1, [&] {
+    if (!burstDone.exchange(true)) burst = RunBurst(get);
+    return true;
+  });
+  const std::string burstNote = std::to_string(kBurstConnections) + " connections at once";
+  figures.push_back(
+      {"network: burst, answered 200", (double)burst.answered, "connections", burstNote});
+  figures.push_back(
+      {"network: burst, refused (503 or closed)", (double)burst.refused, "connections", burstNote});
+  figures.push_back(
+      {"network: burst, timed out (10 s)", (double)burst.timedOut, "connections", burstNote});
+
+  // GET / of the module beside a plain server of the same answer size, 4 clients each.
+  constexpr int kRateClients = 4;
+  PlainServer plain(PageSize(get));
+  const uint16_t modulePort = httpPort;
+  double rates[2] = {0, 0};
+  for (int which = 0; which < 2; ++which) {
+    httpPort = which == 0 ? modulePort : plain.port();
+    Load load;
+    RunLoad(load, kRateSeconds, kRateClients, [&] { return Exchange(get, "HTTP/1.1 200"); });
+    rates[which] = load.done / kRateSeconds;
+  }
+  httpPort = modulePort;
+  figures.push_back({"network: GET / of a plain Winsock server, 4 clients", rates[1], "requests/s",
+                     "the same machine and run"});
+  figures.push_back({"network: GET / of the module against the plain server",
+                     rates[1] > 0 ? 100.0 * rates[0] / rates[1] : 0, "%",
+                     std::to_string((int)rates[0]) + " requests/s; goal: near the plain server"});
   Deinit();
   WSACleanup();
   return figures;

@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case kNetLineDone: {
         if (memchr(line.text, '\0', sizeof line.text) == nullptr) abort();
         int pick = -1;
+        uint32_t sequence = 0;
         const char* key = nullptr;
-        const NetCommand command = NetParseCommand(line.text, &pick, &key);
+        const NetCommand command = NetParseCommand(line.text, &pick, &sequence, &key);
         if (command == kNetCommandPick && (pick < 0 || pick >= kNetMaxPick)) abort();
         if (command == kNetCommandKey &&
             (key < line.text || key >= line.text + sizeof line.text || *key == '\0'))

@@ -1,5 +1,6 @@
 // A content record as any process could send it to the network module's window: read with its
-// size, then written as WINDOW lines and as JSON, which must stay inside their buffers.
+// size (as a whole, and for the bytes a pick depends on), then written as WINDOW lines and as
+// JSON, which must stay inside their buffers.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -15,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* record = (uint8_t*)malloc(size ? size : 1);
   memcpy(record, data, size);
   const int parsed = PanelContentParse(record, size, &content);
+  const size_t pickBytes = PanelContentPickBytes(record, size);
   free(record);
+  if (pickBytes > size || (parsed && pickBytes == 0)) abort();  // a whole record has them all
   if (!parsed) return 0;
+  content.sequence = (uint32_t)size;  // any number is written
   for (const char* text : content.texts)
     if (strlen(text) >= kContentRawText) abort();
   // Texts reach the writers in UTF-8, up to three times as long: the longest must still fit.

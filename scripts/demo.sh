@@ -166,6 +166,10 @@ if [ -x "$client" ]; then
   done
   sleep 2                  # the aircraft gets ready and the options window comes up
   "$client" --seconds 2 status pick 2 | sed 's/^/koltnet_client: /' || echo "(exit status $?)"
+  echo "-- item 10, which the window does not have: refused, and the client exits with 1"
+  "$client" --seconds 0 pick 10 > "$stage/pick-refused.txt"
+  echo "(exit status $?)"
+  sed 's/^/koltnet_client: /' "$stage/pick-refused.txt"
   wait "$host" || true
   grep -E 'KoltNET|Module loaded|windsock' "$stage/network-demo.log" || true
 fi

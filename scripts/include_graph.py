@@ -7,7 +7,8 @@ the layer switcher), and sim, sdk, addons, tools and examples. An edge A -> B co
 the build finds them: the including file's folder first, then the one header of that name.
 
 Prints the edges. With --check, fails (exit 1) when the src/ folders include each other in a
-cycle. With --addons-sdk-only, fails when a file of an add-on or example includes a header
+cycle, or when the files of one add-on's folder do (a file and the header named after it are
+one unit there). With --addons-sdk-only, fails when a file of an add-on or example includes a header
 that is neither its own component's nor the sdk's: an author must be able to copy any
 add-on or example and build it against sdk/ alone.
 """
@@ -93,11 +94,32 @@ def edges_of(includes):
 def src_cycles(edges):
     """The groups of src/ folders that include each other in a cycle (strongly connected
     components of more than one folder), each sorted."""
+    return cycles([(a, b) for a, b in edges if a.startswith("src/") and b.startswith("src/")])
+
+
+def unit_of(path):
+    """A file of an add-on without its extension: x.c and x.h are one unit."""
+    return os.path.splitext(path)[0]
+
+
+def addon_cycles(includes):
+    """The groups of files within one add-on's folder that include each other in a cycle."""
+    pairs = set()
+    for source, target in includes:
+        if node_of(source) != "addons" or component_of(target) != component_of(source):
+            continue
+        a, b = unit_of(source), unit_of(target)
+        if a != b:
+            pairs.add((a, b))
+    return cycles(pairs)
+
+
+def cycles(pairs):
+    """Strongly connected components of more than one node of the graph of pairs, sorted."""
     graph = collections.defaultdict(set)
-    for a, b in edges:
-        if a.startswith("src/") and b.startswith("src/"):
-            graph[a].add(b)
-            graph[b]
+    for a, b in pairs:
+        graph[a].add(b)
+        graph[b]
     index, low, stack, on_stack, groups = {}, {}, [], set(), []
 
     def visit(node):
@@ -143,7 +165,7 @@ def main():
     global ROOT
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--check", action="store_true",
-                        help="fail on a cycle among the src/ folders")
+                        help="fail on a cycle among the src/ folders or an add-on's files")
     parser.add_argument("--addons-sdk-only", action="store_true",
                         help="fail when an add-on or example includes a header outside sdk/")
     parser.add_argument("--quiet", action="store_true", help="print findings only")
@@ -165,6 +187,13 @@ def main():
             for source, target in includes:
                 if node_of(source) in group and node_of(target) in group and \
                         node_of(source) != node_of(target):
+                    print(f"  {source} includes {target}", file=sys.stderr)
+        for group in addon_cycles(includes):
+            failed = True
+            print("cycle among: " + ", ".join(group), file=sys.stderr)
+            for source, target in includes:
+                if unit_of(source) in group and unit_of(target) in group and \
+                        unit_of(source) != unit_of(target):
                     print(f"  {source} includes {target}", file=sys.stderr)
     if args.addons_sdk_only:
         for source, target in outside_sdk(includes):

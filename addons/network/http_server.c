@@ -6,16 +6,17 @@
  * whole within kRequestMs and kRequestLimit bytes. A pick goes to the simulator's thread and
  * is answered when it has run there. Places: one address holds at most kSlotsPerAddress
  * requests (but 127.0.0.1), and kKeyedSlots are kept for addresses that gave the key. */
-#include <winsock2.h>
+#include "http_server.h"
+
 #include <ws2tcpip.h>
 
 #include <stdio.h>
 #include <string.h>
 
 #include "http_request.h"
-#include "net_module.h"
-#include "net_worker.h"
+#include "net_lines.h"
 #include "panel_resources.h"
+#include "window_follow.h"
 
 enum {
   kMaxRequests = 8,
@@ -24,6 +25,8 @@ enum {
   kSlotsPerAddress = 2, /* for every address but 127.0.0.1 */
   kKeyedAddresses = 8,  /* addresses remembered as having given the key */
   kMaxClosing = 8,      /* refused clients whose request is read before the close */
+  kMaxQueued = 256,     /* accepted connections that wait for a request place */
+  kQueuedMs = 2000,     /* and how long: then they are refused */
   kClosingMs = 2000,
   kRequestLimit = 4096,
   kRequestMs = 5000,
@@ -31,8 +34,6 @@ enum {
   kStreamStallMs = 10000, /* and a stream that takes nothing for this long */
   kKeepAliveMs = 15000,
   kHeadCapacity = 512,
-  kKeyDigits = 32,
-  kMaxPick = 10,
   kDiscardCapacity = 256,
   kStreamSocketBuffer = 8192 /* a slow reader skips to the latest content, not the kernel */
 };
@@ -56,6 +57,8 @@ typedef struct Request {
 
 typedef struct Stream {
   SOCKET socket;
+  struct in_addr from;
+  DWORD started;
   char out[kStreamCapacity];
   size_t length, sent;
   int stale;        /* the content changed while an older event was still going out */
@@ -68,6 +71,12 @@ typedef struct Closing {
   DWORD since;
 } Closing;
 
+typedef struct Queued {
+  SOCKET socket;
+  struct in_addr from;
+  DWORD since;
+} Queued;
+
 typedef struct KeyedAddress {
   struct in_addr address;
   DWORD seen;
@@ -78,6 +87,8 @@ static char accessKey[kKeyDigits + 1];
 static Request requests[kMaxRequests];
 static Stream streams[kMaxStreams];
 static Closing closing[kMaxClosing];
+static Queued queued[kMaxQueued]; /* in the order they came */
+static size_t queuedCount;
 static KeyedAddress keyedAddresses[kKeyedAddresses];
 static char eventText[kStreamCapacity];
 static size_t eventLength;
@@ -87,16 +98,27 @@ static Refusals keyless =
 static Refusals busy = REFUSALS("KoltNET: too many panel requests at once, client refused\r\n",
                                 "KoltNET: %u more panel clients refused as too many in 10 s\r\n");
 static Refusals crowded =
-    REFUSALS("KoltNET: too many panel streams, client refused\r\n",
-             "KoltNET: %u more panel streams refused as too many in 10 s\r\n");
+    REFUSALS("KoltNET: too many panel streams, an older one closed for a new one\r\n",
+             "KoltNET: %u more panel streams closed for new ones in 10 s\r\n");
 static Refusals malformed = REFUSALS("KoltNET: malformed panel request, client dropped\r\n",
                                      "KoltNET: %u more malformed panel requests in 10 s\r\n");
-
-/* Settings the simulator's thread keeps for the "Pilot panel..." message. */
-static int listening;
-static char shownKey[kKeyDigits + 1];
-static uint16_t listenPort;
-static struct in_addr listenAddress;
+static Refusals oversized = REFUSALS("KoltNET: panel request over 4 KB, client dropped\r\n",
+                                     "KoltNET: %u more panel requests over 4 KB in 10 s\r\n");
+static Refusals slowRequest =
+    REFUSALS("KoltNET: panel request not whole within 5 seconds, client dropped\r\n",
+             "KoltNET: %u more panel requests not whole in time in 10 s\r\n");
+static Refusals unreadAnswer =
+    REFUSALS("KoltNET: panel client does not read its answer, client dropped\r\n",
+             "KoltNET: %u more panel clients that did not read their answer in 10 s\r\n");
+static Refusals unreadStream =
+    REFUSALS("KoltNET: panel stream not read, client dropped\r\n",
+             "KoltNET: %u more unread panel streams dropped in 10 s\r\n");
+static Refusals displaced =
+    REFUSALS("KoltNET: a panel client made room for a newer one\r\n",
+             "KoltNET: %u more panel clients made room for newer ones in 10 s\r\n");
+static Refusals* const kAllRefusals[] = {&keyless,      &busy,         &crowded,
+                                         &malformed,    &oversized,    &slowRequest,
+                                         &unreadAnswer, &unreadStream, &displaced};
 
 static const char kStreamHead[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
@@ -109,13 +131,14 @@ static void Drop(SOCKET* socket) {
   *socket = INVALID_SOCKET;
 }
 
-static void DropRequest(Request* request, const char* why) {
-  if (why) WorkerLog(why);
+/* Reasons are counted: clients without the key must not fill the log. */
+static void DropRequest(Request* request, Refusals* why) {
+  if (why) Refused(why, GetTickCount());
   Drop(&request->socket);
 }
 
-static void DropStream(Stream* stream, const char* why) {
-  if (why) WorkerLog(why);
+static void DropStream(Stream* stream, Refusals* why) {
+  if (why) Refused(why, GetTickCount());
   Drop(&stream->socket);
 }
 
@@ -135,21 +158,27 @@ static void CloseLingering(SOCKET socket, DWORD now) {
 
 /* ---- answers ------------------------------------------------------------------------- */
 
+/* Head and body go out in one call: one segment for a small answer, not two. */
 static void SendAnswer(Request* request) {
   while (request->headSent < request->headLength || request->bodySent < request->bodyLength) {
-    const int head = request->headSent < request->headLength;
-    const char* from = head ? request->head + request->headSent : request->body + request->bodySent;
-    const size_t left = head ? request->headLength - request->headSent
-                             : request->bodyLength - request->bodySent;
-    const int sent = send(request->socket, from, (int)left, 0);
-    if (sent <= 0) {
+    WSABUF parts[2];
+    DWORD count = 0, sent = 0;
+    if (request->headSent < request->headLength) {
+      parts[count].buf = request->head + request->headSent;
+      parts[count++].len = (ULONG)(request->headLength - request->headSent);
+    }
+    if (request->bodySent < request->bodyLength) {
+      parts[count].buf = (char*)request->body + request->bodySent;
+      parts[count++].len = (ULONG)(request->bodyLength - request->bodySent);
+    }
+    if (WSASend(request->socket, parts, count, &sent, 0, NULL, NULL) != 0 || sent == 0) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) DropRequest(request, NULL);
       return; /* the socket takes the rest when it can */
     }
-    if (head)
-      request->headSent += (size_t)sent;
-    else
-      request->bodySent += (size_t)sent;
+    const size_t headLeft = request->headLength - request->headSent;
+    const size_t toHead = sent < headLeft ? sent : headLeft;
+    request->headSent += toHead;
+    request->bodySent += sent - toHead;
   }
   shutdown(request->socket, SD_SEND);
   DropRequest(request, NULL);
@@ -239,16 +268,29 @@ void HttpContentChanged(void) {
   }
 }
 
-static void StartStream(Request* request, DWORD now) {
-  Stream* stream = NULL;
-  for (int i = 0; i < kMaxStreams && !stream; ++i)
-    if (streams[i].socket == INVALID_SOCKET) stream = &streams[i];
-  if (!stream) {
-    Refused(&crowded, now);
-    AnswerText(request, "503 Service Unavailable");
-    return;
+/* A place for a new stream: a free one, else the oldest stream of the same address, else the
+ * one stuck longest, else the oldest: streams that never read cannot keep a new one out. */
+static Stream* StreamPlace(struct in_addr from) {
+  Stream *sameAddress = NULL, *stuck = NULL, *oldest = NULL;
+  for (int i = 0; i < kMaxStreams; ++i) {
+    Stream* stream = &streams[i];
+    if (stream->socket == INVALID_SOCKET) return stream;
+    if (stream->from.s_addr == from.s_addr &&
+        (!sameAddress || (int32_t)(stream->started - sameAddress->started) < 0))
+      sameAddress = stream;
+    if (stream->stuckSince && (!stuck || (int32_t)(stream->stuckSince - stuck->stuckSince) < 0))
+      stuck = stream;
+    if (!oldest || (int32_t)(stream->started - oldest->started) < 0) oldest = stream;
   }
+  return sameAddress ? sameAddress : stuck ? stuck : oldest;
+}
+
+static void StartStream(Request* request, DWORD now) {
+  Stream* stream = StreamPlace(request->from);
+  if (stream->socket != INVALID_SOCKET) DropStream(stream, &crowded);
   stream->socket = request->socket;
+  stream->from = request->from;
+  stream->started = now;
   request->socket = INVALID_SOCKET; /* the stream owns it now */
   setsockopt(stream->socket, SOL_SOCKET, SO_SNDBUF, (const char*)&(int){kStreamSocketBuffer},
              sizeof(int));
@@ -307,20 +349,27 @@ static int Allowed(const Request* request, const HttpRequest* parsed, DWORD now)
   return local || headerKey || queryKey;
 }
 
-/* The body of POST /pick: the item number 1-10 and nothing else; 0 when it is not one. */
-static int PickNumber(const uint8_t* body, size_t length) {
-  int number = 0;
-  if (length == 0 || length > 2 || body[0] == '0') return 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (body[i] < '0' || body[i] > '9') return 0;
-    number = number * 10 + (body[i] - '0');
-  }
-  return number >= 1 && number <= kMaxPick ? number : 0;
+/* The body of POST /pick: the item number 1-10, then maybe one space and the window's number
+ * ("3 17"), written as the TCP protocol's PICK; 0 when it is not that. */
+static int PickNumber(const uint8_t* body, size_t length, uint32_t* sequence) {
+  char line[kNetLineCapacity];
+  const char* key = NULL;
+  int pick = 0;
+  static const char kPick[] = "PICK ";
+  if (length == 0 || length + sizeof kPick > sizeof line) return 0;
+  memcpy(line, kPick, sizeof kPick - 1);
+  memcpy(line + sizeof kPick - 1, body, length);
+  line[sizeof kPick - 1 + length] = '\0';
+  for (size_t i = 0; i < length; ++i)
+    if (!NetPrintable((char)body[i])) return 0;
+  if (NetParseCommand(line, &pick, sequence, &key) != kNetCommandPick) return 0;
+  return pick + 1;
 }
 
 /* A pick or cycle for the simulator's thread; the answer waits for it. */
-static void AskCore(Request* request, WorkCommand kind, int32_t value, DWORD now) {
-  if (WorkerAsk(kind, request->client, value)) {
+static void AskCore(Request* request, WorkCommand kind, int32_t value, uint32_t sequence,
+                    DWORD now) {
+  if (WorkerAsk(kind, request->client, value, sequence)) {
     request->waiting = 1;
   } else {
     Refused(&busy, now);
@@ -346,13 +395,15 @@ static void Route(Request* request, const HttpRequest* parsed, DWORD now) {
   } else if (strcmp(path, "/events") == 0 && get) {
     StartStream(request, now);
   } else if (strcmp(path, "/pick") == 0 && post) {
-    const int number = PickNumber(request->data + parsed->bodyOffset, parsed->bodyLength);
+    uint32_t sequence = 0;
+    const int number =
+        PickNumber(request->data + parsed->bodyOffset, parsed->bodyLength, &sequence);
     if (number)
-      AskCore(request, kCommandPick, number - 1, now);
+      AskCore(request, kCommandPick, number - 1, sequence, now);
     else
       AnswerText(request, "400 Bad Request");
   } else if (strcmp(path, "/cycle") == 0 && post) {
-    AskCore(request, kCommandCycle, 0, now);
+    AskCore(request, kCommandCycle, 0, 0, now);
   } else if (!strcmp(path, "/") || !strcmp(path, "/events")) {
     Answer(request, "405 Method Not Allowed", "text/plain; charset=utf-8", "405 Method Not Allowed",
            22, "Allow: GET\r\n");
@@ -370,10 +421,12 @@ void HttpEvent(const WorkItem* event) {
     Request* request = &requests[i];
     if (request->socket == INVALID_SOCKET || request->client != event->client) continue;
     if (!request->waiting) return;
-    if (event->value)
+    if (event->value == kDoneTaken)
       AnswerNoContent(request);
-    else
+    else if (event->value == kDoneDetached)
       AnswerText(request, "503 Service Unavailable"); /* no core window took it */
+    else
+      AnswerText(request, "409 Conflict"); /* not taken, or a window no longer on screen */
     return;
   }
 }
@@ -401,7 +454,7 @@ static void ReadRequest(Request* request, DWORD now) {
       AnswerText(request, "400 Bad Request");
       break;
     case kHttpTooLarge:
-      WorkerLog("KoltNET: panel request over 4 KB, client dropped\r\n");
+      Refused(&oversized, now);
       AnswerText(request, "413 Content Too Large");
       break;
     default:
@@ -409,53 +462,119 @@ static void ReadRequest(Request* request, DWORD now) {
   }
 }
 
-/* Whether one more request of this address fits: kSlotsPerAddress for each address but
- * 127.0.0.1, and the kept places only for addresses that gave the key. */
-static int HasPlace(struct in_addr from, int fromLoopback, int* free) {
-  int used = 0, sameAddress = 0, open = 0;
-  *free = -1;
+static int Incomplete(const Request* request) {
+  return request->socket != INVALID_SOCKET && !request->waiting && !request->answering;
+}
+
+enum { kNoPlace = -1, kAddressFull = -2 };
+
+/* The place for one more request, kNoPlace while every place is taken, or kAddressFull:
+ * kSlotsPerAddress for each address but 127.0.0.1, and the kept places only for addresses
+ * that gave the key. When the places are full the oldest request still being read of an
+ * address without the key gives way, so that slow requests cannot keep a newcomer out. */
+static int PlaceFor(struct in_addr from, int fromLoopback) {
+  int sameAddress = 0, open = 0, free = -1, oldest = -1;
   for (int i = 0; i < kMaxRequests; ++i) {
     const Request* request = &requests[i];
     if (request->socket == INVALID_SOCKET) {
-      if (*free < 0) *free = i;
+      if (free < 0) free = i;
       continue;
     }
-    ++used;
+    const int keyless = !request->fromLoopback && !KeyedAddressKnown(request->from);
     sameAddress += request->from.s_addr == from.s_addr;
-    open += !request->fromLoopback && !KeyedAddressKnown(request->from);
+    open += keyless;
+    if (keyless && Incomplete(request) &&
+        (oldest < 0 || (int32_t)(request->started - requests[oldest].started) < 0))
+      oldest = i;
   }
-  if (*free < 0) return 0;
-  if (fromLoopback || KeyedAddressKnown(from)) return 1;
-  return sameAddress < kSlotsPerAddress && open < kMaxRequests - kKeyedSlots;
+  const int trusted = fromLoopback || KeyedAddressKnown(from);
+  if (!trusted && sameAddress >= kSlotsPerAddress) return kAddressFull;
+  if (free >= 0 && (trusted || open < kMaxRequests - kKeyedSlots)) return free;
+  if (oldest >= 0) DropRequest(&requests[oldest], &displaced);
+  return oldest >= 0 ? oldest : kNoPlace;
 }
 
-static void AcceptClient(DWORD now) {
-  struct sockaddr_in from;
-  int fromLength = sizeof from, free = -1;
-  const SOCKET accepted = accept(listener, (struct sockaddr*)&from, &fromLength);
-  if (accepted == INVALID_SOCKET) return;
-  u_long nonBlocking = 1;
-  ioctlsocket(accepted, FIONBIO, &nonBlocking);
-  if (fromLength < (int)sizeof from || from.sin_family != AF_INET) from.sin_addr.s_addr = 0;
-  const int fromLoopback = from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-  if (!HasPlace(from.sin_addr, fromLoopback, &free)) {
-    static const char kBusy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
-        "Connection: close\r\n\r\n";
-    Refused(&busy, now);
-    send(accepted, kBusy, sizeof kBusy - 1, 0);
-    CloseLingering(accepted, now);
-    return;
-  }
-  Request* request = &requests[free];
-  request->socket = accepted;
+static void ReadRequest(Request* request, DWORD now);
+
+static void RefuseBusy(SOCKET socket, DWORD now) {
+  static const char kBusy[] =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
+      "Connection: close\r\n\r\n";
+  Refused(&busy, now);
+  send(socket, kBusy, sizeof kBusy - 1, 0);
+  CloseLingering(socket, now);
+}
+
+/* A request place for the connection; kNoPlace when there is none yet, and the connection is
+ * refused when its address has all it may have. */
+static int Place(SOCKET socket, struct in_addr from, DWORD now) {
+  const int fromLoopback = from.s_addr == htonl(INADDR_LOOPBACK);
+  const int place = PlaceFor(from, fromLoopback);
+  if (place == kAddressFull) RefuseBusy(socket, now);
+  if (place < 0) return place;
+  Request* request = &requests[place];
+  request->socket = socket;
   request->client = WorkerNewClient();
   request->started = now;
-  request->from = from.sin_addr;
+  request->from = from;
   request->fromLoopback = fromLoopback;
   request->used = 0;
   request->waiting = 0;
   request->answering = 0;
+  ReadRequest(request, now); /* what arrived with the connection is served at once */
+  return place;
+}
+
+/* A burst waits a moment for places to free (most requests are answered at once) rather than
+ * being refused at once; one that waits too long, or finds the queue full, gets 503. */
+static void ServeQueued(DWORD now) {
+  size_t kept = 0;
+  for (size_t i = 0; i < queuedCount; ++i) {
+    const Queued entry = queued[i];
+    if (Place(entry.socket, entry.from, now) != kNoPlace) continue;
+    if (now - entry.since > kQueuedMs)
+      RefuseBusy(entry.socket, now);
+    else
+      queued[kept++] = entry;
+  }
+  queuedCount = kept;
+}
+
+static int QueuedFrom(struct in_addr from) {
+  int count = 0;
+  for (size_t i = 0; i < queuedCount; ++i) count += queued[i].from.s_addr == from.s_addr;
+  return count;
+}
+
+/* Loopback and addresses that gave the key go before the queue; any other address may have
+ * only kSlotsPerAddress connections waiting, so a flood of a few addresses cannot hold a
+ * newcomer behind it. */
+static void AcceptClient(SOCKET accepted, struct sockaddr_in from, int fromLength, DWORD now) {
+  u_long nonBlocking = 1;
+  ioctlsocket(accepted, FIONBIO, &nonBlocking);
+  if (fromLength < (int)sizeof from || from.sin_family != AF_INET) from.sin_addr.s_addr = 0;
+  const int trusted = from.sin_addr.s_addr == htonl(INADDR_LOOPBACK) ||
+                      KeyedAddressKnown(from.sin_addr);
+  if ((queuedCount == 0 || trusted) && Place(accepted, from.sin_addr, now) != kNoPlace) return;
+  if (queuedCount == kMaxQueued || (!trusted && QueuedFrom(from.sin_addr) >= kSlotsPerAddress)) {
+    RefuseBusy(accepted, now);
+    return;
+  }
+  queued[queuedCount].socket = accepted;
+  queued[queuedCount].from = from.sin_addr;
+  queued[queuedCount++].since = now;
+  ServeQueued(now); /* in the order they came */
+}
+
+/* Every connection waiting, not only one per round: a burst is not left to time out. */
+static void AcceptClients(DWORD now) {
+  for (;;) {
+    struct sockaddr_in from;
+    int fromLength = sizeof from;
+    const SOCKET accepted = accept(listener, (struct sockaddr*)&from, &fromLength);
+    if (accepted == INVALID_SOCKET) return;
+    AcceptClient(accepted, from, fromLength, now);
+  }
 }
 
 void HttpWatch(fd_set* reading, fd_set* writing, DWORD now) {
@@ -508,8 +627,9 @@ void HttpServe(const fd_set* reading, const fd_set* writing, DWORD now) {
     const int got = recv(client->socket, discard, sizeof discard, 0);
     if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) Drop(&client->socket);
   }
+  ServeQueued(now); /* into the places freed above */
   /* Last: a socket accepted now may reuse the handle of one closed above. */
-  if (FD_ISSET(listener, reading)) AcceptClient(now);
+  if (FD_ISSET(listener, reading)) AcceptClients(now);
 }
 
 /* Slow clients: a request not whole in time, an answer or a stream nobody reads. */
@@ -519,15 +639,15 @@ void HttpSweep(DWORD now) {
     Request* request = &requests[i];
     if (request->socket == INVALID_SOCKET || request->waiting) continue;
     if (!request->answering && now - request->started > kRequestMs)
-      DropRequest(request, "KoltNET: panel request not whole within 5 seconds, client dropped\r\n");
+      DropRequest(request, &slowRequest);
     else if (request->answering && now - request->started > kResponseMs)
-      DropRequest(request, "KoltNET: panel client does not read its answer, client dropped\r\n");
+      DropRequest(request, &unreadAnswer);
   }
   for (int i = 0; i < kMaxStreams; ++i) {
     Stream* stream = &streams[i];
     if (stream->socket == INVALID_SOCKET) continue;
     if (stream->stuckSince && now - stream->stuckSince > kStreamStallMs) {
-      DropStream(stream, "KoltNET: panel stream not read, client dropped\r\n");
+      DropStream(stream, &unreadStream);
     } else if (stream->length == 0 && now - stream->lastSend > kKeepAliveMs) {
       memcpy(stream->out, kKeepAlive, sizeof kKeepAlive - 1);
       stream->length = sizeof kKeepAlive - 1;
@@ -537,16 +657,15 @@ void HttpSweep(DWORD now) {
   for (int i = 0; i < kMaxClosing; ++i)
     if (closing[i].socket != INVALID_SOCKET && now - closing[i].since > kClosingMs)
       Drop(&closing[i].socket);
-  RefusalsSweep(&keyless, now);
-  RefusalsSweep(&busy, now);
-  RefusalsSweep(&malformed, now);
-  RefusalsSweep(&crowded, now);
+  for (size_t i = 0; i < sizeof kAllRefusals / sizeof kAllRefusals[0]; ++i)
+    RefusalsSweep(kAllRefusals[i], now);
 }
 
 void HttpAdopt(SOCKET socket, const char* key) {
   for (int i = 0; i < kMaxRequests; ++i) requests[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMaxStreams; ++i) streams[i].socket = INVALID_SOCKET;
   for (int i = 0; i < kMaxClosing; ++i) closing[i].socket = INVALID_SOCKET;
+  queuedCount = 0;
   memset(keyedAddresses, 0, sizeof keyedAddresses);
   memcpy(accessKey, key, sizeof accessKey);
   listener = socket;
@@ -558,50 +677,10 @@ void HttpClose(void) {
   for (int i = 0; i < kMaxRequests; ++i) Drop(&requests[i].socket);
   for (int i = 0; i < kMaxStreams; ++i) Drop(&streams[i].socket);
   for (int i = 0; i < kMaxClosing; ++i) Drop(&closing[i].socket);
+  for (size_t i = 0; i < queuedCount; ++i) closesocket(queued[i].socket);
+  queuedCount = 0;
   Drop(&listener);
   SecureZeroMemory(accessKey, sizeof accessKey);
-  keyless.open = busy.open = malformed.open = crowded.open = 0;
-}
-
-/* ---- the simulator's thread ---------------------------------------------------------- */
-
-static int IsKey(const char* key) {
-  if (strlen(key) != kKeyDigits) return 0;
-  for (size_t i = 0; i < kKeyDigits; ++i)
-    if (!((key[i] >= '0' && key[i] <= '9') || (key[i] >= 'a' && key[i] <= 'f'))) return 0;
-  return 1;
-}
-
-int32_t KLCX_CALL HttpStart(const KlcxHttpSettings* settings, uint32_t* ignored) {
-  struct sockaddr_in where;
-  (void)ignored;
-  if (listening) return 0;
-  if (!settings || !IsKey(settings->key)) return -1;
-  if (!NetParseListenAddress(settings->address, settings->port, &where)) return -1;
-  if (WorkerStart(NetOwnWindow()) != 0) return -1;
-  const SOCKET socket = NetListen(&where);
-  if (socket == INVALID_SOCKET) {
-    NetLog("KoltNET: the panel cannot listen on the address and port\r\n", KLCX_LOG_FAILURE);
-    return -1;
-  }
-  WorkerAdoptHttp(socket, settings->key);
-  memcpy(shownKey, settings->key, sizeof shownKey);
-  listenPort = (uint16_t)settings->port;
-  listenAddress = where.sin_addr;
-  listening = 1;
-  NetLog("KoltNET: pilot panel listening\r\n", KLCX_LOG_PROGRESS);
-  return 0;
-}
-
-void HttpStop(void) {
-  listening = 0;
-  SecureZeroMemory(shownKey, sizeof shownKey);
-}
-
-int HttpListening(struct in_addr* address, uint16_t* port, const char** key) {
-  if (!listening) return 0;
-  *address = listenAddress;
-  *port = listenPort;
-  *key = shownKey;
-  return 1;
+  for (size_t i = 0; i < sizeof kAllRefusals / sizeof kAllRefusals[0]; ++i)
+    kAllRefusals[i]->open = 0;
 }

@@ -4,6 +4,7 @@
 #define NET_LINES_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,15 +35,16 @@ typedef enum NetCommand {
   kNetCommandStatus, /* STATUS */
   kNetCommandHello2, /* HELLO 2: the peer follows the window's content */
   kNetCommandCycle,  /* CYCLE */
-  kNetCommandPick,   /* PICK n, n from 1 to kNetMaxPick */
+  kNetCommandPick,   /* PICK n [s], n from 1 to kNetMaxPick, s the window's number */
   kNetCommandQuit,   /* QUIT */
   kNetCommandKey,    /* KEY text: the access key (the text follows the one space) */
 } NetCommand;
 
 /* The command of one line without its end, exactly as written in docs/remote-protocol.md:
- * one space between words, PICK's number 1-10 without sign or leading zero. For PICK, *pick
- * is the item index (n - 1); for KEY, *key points at the key's text within line. */
-NetCommand NetParseCommand(const char* line, int* pick, const char** key);
+ * one space between words, numbers without sign or leading zero. For PICK, *pick is the item
+ * index (n - 1) and *sequence the window's number it names (0: none, 1 to 4294967295); for
+ * KEY, *key points at the key's text within line. */
+NetCommand NetParseCommand(const char* line, int* pick, uint32_t* sequence, const char** key);
 
 int NetPrintable(char c);
 

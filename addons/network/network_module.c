@@ -11,12 +11,16 @@
 #include <string.h>
 
 #include "klcx_network.h"
+#include "net_host.h"
 #include "net_lines.h"
-#include "net_module.h"
+#include "net_shared.h"
 #include "net_worker.h"
+#include "panel_content.h"
+#include "panel_dialog.h"
+#include "panel_listen.h"
+#include "window_follow.h"
 
-enum { kListenBacklog = 8, kCommandsPerMessage = 16, kLogLineCapacity = 160 };
-static const uint32_t kHighestPort = 0xFFFF;
+enum { kCommandsPerMessage = 16, kLogLineCapacity = 160 };
 static const char kWindowClass[] = "KoltNetModuleWindow";
 
 static uint32_t KLCX_CALL NetInit(void);
@@ -48,21 +52,20 @@ static const char* const kMessageNames[kMessageCount] = {
     KLCX_MSG_WNDSTATUS, KLCX_MSG_WNDSEL, KLCX_MSG_WNDCONTENTGET};
 static UINT messages[kMessageCount];
 
-static HINSTANCE moduleInstance;
 static HWND ownWindow;
 static HWND coreWindow;
 /* The status a WNDSTATUSGET of ours brings back synchronously: for this client (0: for every
  * peer), and whether it came. */
 static uint32_t statusClient;
 static int statusAsked, statusAnswered;
+/* The last content record the core sent, and the number of what a pick acts on in it (its
+ * window, title, heading and items): a new number whenever that changes. */
+static uint8_t lastRecord[KLCX_CONTENT_MAX_SIZE];
+static size_t lastRecordSize, lastPickBytes;
+static uint32_t contentSequence;
+static int32_t recordItems = -1; /* the items of the window in the last record; -1: no record */
 
-static void Log(const char* text, uint32_t level) {
-  if (networkDescriptor.hostLogText) networkDescriptor.hostLogText(text, level);
-}
-
-void NetLog(const char* text, uint32_t level) { Log(text, level); }
-HWND NetOwnWindow(void) { return ownWindow; }
-HINSTANCE NetInstance(void) { return moduleInstance; }
+static void Log(const char* text, uint32_t level) { NetLog(text, level); }
 
 /* The status for a client, or for every peer; 0 when no core window answered. */
 static int AskStatus(uint32_t client) {
@@ -79,10 +82,20 @@ static int AskStatus(uint32_t client) {
   return answered;
 }
 
-/* A pick (0-9) or the cycle; 0 when it reached no core window. */
-static int Select(WPARAM choice) {
-  return coreWindow && IsWindow(coreWindow) &&
-         SendMessageA(coreWindow, messages[kSelect], choice, 0) != 0;
+/* A pick (0-9) or the cycle: the core answers whether it took it. */
+static WorkDone Select(WPARAM choice) {
+  if (!coreWindow || !IsWindow(coreWindow)) return kDoneDetached;
+  return SendMessageA(coreWindow, messages[kSelect], choice, 0) != 0 ? kDoneTaken : kDoneNotTaken;
+}
+
+/* A pick that names a window runs only on that window: the content record is asked for again
+ * first (the core's last one may be older than what is on screen). */
+static WorkDone SelectIn(WPARAM choice, uint32_t sequence) {
+  if (sequence && coreWindow) {
+    SendMessageA(coreWindow, messages[kContentGet], (WPARAM)ownWindow, 0);
+    if (sequence != contentSequence) return kDoneStale;
+  }
+  return Select(choice);
 }
 
 /* The worker's commands, a few per message: a pick may open a message box whose loop brings
@@ -101,29 +114,29 @@ static void RunCommands(void) {
         if (!AskStatus(command.client)) WorkerTell(kEventDone, command.client, 0);
         break;
       case kCommandPick:
-      case kCommandCycle: {
-        const WPARAM choice = command.kind == kCommandPick ? (WPARAM)command.value
-                                                           : KLCX_WNDSEL_CYCLE;
-        WorkerTell(kEventDone, command.client, Select(choice));
+        WorkerTell(kEventDone, command.client, SelectIn((WPARAM)command.value, command.sequence));
         break;
-      }
+      case kCommandCycle:
+        WorkerTell(kEventDone, command.client, Select(KLCX_WNDSEL_CYCLE));
+        break;
     }
   }
   WorkerYield(); /* the rest comes with a later message */
 }
 
 /* One command line of a local program ("Kolt" copy data); 1 when it was understood and
- * reached the core window. */
+ * taken. */
 static int RunLocalCommand(const char* line) {
   int pick = 0;
+  uint32_t sequence = 0;
   const char* key = NULL;
-  switch (NetParseCommand(line, &pick, &key)) {
+  switch (NetParseCommand(line, &pick, &sequence, &key)) {
     case kNetCommandStatus:
       return AskStatus(0);
     case kNetCommandCycle:
-      return Select(KLCX_WNDSEL_CYCLE);
+      return Select(KLCX_WNDSEL_CYCLE) == kDoneTaken;
     case kNetCommandPick:
-      return Select((WPARAM)pick);
+      return SelectIn((WPARAM)pick, sequence) == kDoneTaken;
     default:
       return 0;
   }
@@ -136,8 +149,28 @@ static LRESULT ContentRecord(WPARAM wParam, LPARAM lParam) {
   if (!record || (uint32_t)record->dwData != KLCX_COPYDATA_WINDOW_TAG || !record->lpData) return 0;
   if (InSendMessage() || !coreWindow || (HWND)wParam != coreWindow) return 0;
   if (record->cbData > KLCX_CONTENT_MAX_SIZE) return 0;
-  WorkerContent(record->lpData, record->cbData);
+  const uint8_t* data = (const uint8_t*)record->lpData;
+  const size_t size = record->cbData;
+  if (size == lastRecordSize && memcmp(data, lastRecord, size) == 0) return 1; /* asked again */
+  const size_t pickBytes = PanelContentPickBytes(data, size);
+  if (!pickBytes) return 0;
+  if (pickBytes != lastPickBytes || memcmp(data, lastRecord, pickBytes) != 0) {
+    if (++contentSequence == 0) ++contentSequence;
+    lastPickBytes = pickBytes;
+  }
+  memcpy(lastRecord, data, size);
+  lastRecordSize = size;
+  const int32_t status = (int32_t)((uint32_t)data[4] | (uint32_t)data[5] << 8 |
+                                   (uint32_t)data[6] << 16 | (uint32_t)data[7] << 24);
+  recordItems = status > 0 ? status : 0;
+  WorkerContent(data, size, contentSequence);
   return 1;
+}
+
+/* A pick the core says was taken: only an item 0-9 that the window in the last record has (a
+ * module of an older core sends no records: any item 0-9). */
+static int PickExists(WPARAM index) {
+  return index < kNetMaxPick && (recordItems < 0 || (int32_t)index < recordItems);
 }
 
 static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -145,15 +178,20 @@ static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, 
   if (message == kWorkMessage) {
     RunCommands();
   } else if (message == messages[kStatus] && message) {
+    /* Only the answer to our own WNDSTATUSGET carries the core's status (the core sends it
+     * within that call); any program can post WNDSTATUS, so one that comes otherwise only
+     * says that the status may have changed, and the core is asked. */
     if (statusAsked && statusClient) {
       statusAnswered = 1;
       WorkerTell(kEventStatusReply, statusClient, (int32_t)(intptr_t)wParam);
-    } else {
-      statusAnswered = statusAsked;
+    } else if (statusAsked) {
+      statusAnswered = 1;
       WorkerTell(kEventStatus, 0, (int32_t)(intptr_t)wParam);
+    } else {
+      AskStatus(0);
     }
   } else if (message == messages[kSelect] && message) {
-    WorkerTell(kEventPicked, 0, (int32_t)wParam);
+    if (PickExists(wParam)) WorkerTell(kEventPicked, 0, (int32_t)wParam);
   } else if (message == messages[kBye] && message) {
     /* The core says BYE after its window is gone; a BYE while it exists is not the core's. */
     if (coreWindow && (HWND)wParam == coreWindow && !IsWindow(coreWindow)) coreWindow = NULL;
@@ -164,9 +202,9 @@ static LRESULT CALLBACK NetWindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 static uint32_t KLCX_CALL NetInit(void) {
-  moduleInstance = (HINSTANCE)networkDescriptor.module;
+  const HINSTANCE moduleInstance = (HINSTANCE)networkDescriptor.module;
   for (int i = 0; i < kMessageCount; ++i) messages[i] = RegisterWindowMessageA(kMessageNames[i]);
-  WorkerPrepare();
+  SharedPrepare();
   WNDCLASSA windowClass = {0};
   windowClass.lpfnWndProc = NetWindowProc;
   windowClass.hInstance = moduleInstance;
@@ -178,6 +216,7 @@ static uint32_t KLCX_CALL NetInit(void) {
     UnregisterClassA(kWindowClass, moduleInstance);
     return 1;
   }
+  NetHostSet(&networkDescriptor, moduleInstance, ownWindow);
   return 0;
 }
 
@@ -188,8 +227,11 @@ static void KLCX_CALL NetDeinit(void) {
   coreWindow = NULL;
   DestroyWindow(ownWindow);
   ownWindow = NULL;
-  UnregisterClassA(kWindowClass, moduleInstance);
+  UnregisterClassA(kWindowClass, NetInstance());
+  NetHostSet(&networkDescriptor, NetInstance(), NULL);
   FollowWindowForget();
+  lastRecordSize = lastPickBytes = 0;
+  recordItems = -1;
   statusClient = 0;
   statusAsked = statusAnswered = 0;
 }
@@ -200,34 +242,6 @@ static int32_t KLCX_CALL NetAttach(HWND window, uint32_t* ignored) {
   coreWindow = window;
   SendMessageA(window, messages[kContentGet], (WPARAM)ownWindow, 0); /* an older core: 0 */
   return 0;
-}
-
-int NetParseListenAddress(const char* address, uint32_t port, struct sockaddr_in* where) {
-  memset(where, 0, sizeof *where);
-  if (port == 0 || port > kHighestPort) return 0;
-  where->sin_family = AF_INET;
-  where->sin_port = htons((u_short)port);
-  /* Loopback unless the pilot named another address. */
-  if (!address || !address[0]) {
-    where->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  } else if (inet_pton(AF_INET, address, &where->sin_addr) != 1) {
-    Log("KoltNET: IPAddr is not an IPv4 address\r\n", KLCX_LOG_FAILURE);
-    return 0;
-  }
-  return 1;
-}
-
-SOCKET NetListen(const struct sockaddr_in* where) {
-  SOCKET socketListening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  u_long nonBlocking = 1;
-  if (socketListening == INVALID_SOCKET) return INVALID_SOCKET;
-  if (bind(socketListening, (const struct sockaddr*)where, sizeof *where) != 0 ||
-      listen(socketListening, kListenBacklog) != 0 ||
-      ioctlsocket(socketListening, FIONBIO, &nonBlocking) != 0) {
-    closesocket(socketListening);
-    return INVALID_SOCKET;
-  }
-  return socketListening;
 }
 
 static int32_t KLCX_CALL NetStartTcp(const char* address, uint32_t port) {

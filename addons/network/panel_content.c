@@ -10,11 +10,23 @@ static uint32_t Word(const uint8_t* at) {
   return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
+size_t PanelContentPickBytes(const uint8_t* record, size_t size) {
+  size_t at = kRecordHeader;
+  if (!record || size < kRecordHeader || Word(record) != kRecordFormat) return 0;
+  for (int i = 0; i < kFirstPartText; ++i) {
+    while (at < size && record[at] != 0) ++at;
+    if (at >= size) return 0;
+    ++at;
+  }
+  return at;
+}
+
 int PanelContentParse(const uint8_t* record, size_t size, PanelContent* out) {
   size_t at = kRecordHeader;
   if (!record || size < kRecordHeader || Word(record) != kRecordFormat) return 0;
   out->status = (int32_t)Word(record + 4);
   out->itemLines = Word(record + 8);
+  out->sequence = 0;
   for (int i = 0; i < kContentTexts; ++i) {
     size_t length = 0;
     while (at + length < size && record[at + length] != 0 && length < kContentRawText - 1) ++length;
@@ -30,13 +42,23 @@ int PanelContentParse(const uint8_t* record, size_t size, PanelContent* out) {
 static int IsNote(const char* text) { return text[0] != 0 && (unsigned char)text[0] < ' '; }
 static const char* ItemText(const char* text) { return IsNote(text) ? text + 1 : text; }
 
-/* Appends text to out at *used with control characters (DEL too) as spaces; json escapes it too.
- * 0 when it does not fit. */
+/* U+0080 to U+009F in UTF-8: the C1 control characters. */
+static int IsC1Control(const unsigned char* c) {
+  return c[0] == 0xC2 && c[1] >= 0x80 && c[1] <= 0x9F;
+}
+
+/* Appends UTF-8 text to out at *used with control characters (C0, DEL and C1) as spaces; json
+ * escapes it too. 0 when it does not fit. */
 static int Put(char* out, size_t capacity, size_t* used, const char* text, int json) {
   for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
     const int escaped = json && (*c == '"' || *c == '\\');
     if (*used + 2 >= capacity) return 0;
     if (escaped) out[(*used)++] = '\\';
+    if (IsC1Control(c)) {
+      ++c; /* the second byte is not the end: the pair becomes one space */
+      out[(*used)++] = ' ';
+      continue;
+    }
     out[(*used)++] = *c < ' ' || *c == kDelete ? ' ' : (char)*c;
   }
   out[*used] = '\0';
@@ -68,6 +90,8 @@ static int PutLine(char* out, size_t capacity, size_t* used, const char* label, 
 size_t PanelContentLines(const PanelContent* content, char* out, size_t capacity) {
   size_t used = 0;
   int ok = PutFormat(out, capacity, &used, "WINDOW %d\n", content->status);
+  if (content->sequence)
+    ok = ok && PutFormat(out, capacity, &used, "WINDOW SEQ %u\n", (int)content->sequence);
   if (content->texts[kTitleText][0])
     ok = ok && PutLine(out, capacity, &used, "WINDOW TITLE %.0d", 0, content->texts[kTitleText]);
   if (content->texts[kHeadingText][0])
@@ -89,7 +113,8 @@ size_t PanelContentLines(const PanelContent* content, char* out, size_t capacity
 
 size_t PanelContentJson(const PanelContent* content, char* out, size_t capacity) {
   size_t used = 0;
-  int ok = PutFormat(out, capacity, &used, "{\"status\":%d,\"title\":\"", content->status) &&
+  int ok = PutFormat(out, capacity, &used, "{\"status\":%d,", content->status) &&
+           PutFormat(out, capacity, &used, "\"seq\":%u,\"title\":\"", (int)content->sequence) &&
            Put(out, capacity, &used, content->texts[kTitleText], 1) &&
            Put(out, capacity, &used, "\",\"heading\":\"", 0) &&
            Put(out, capacity, &used, content->texts[kHeadingText], 1) &&

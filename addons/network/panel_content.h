@@ -22,6 +22,7 @@ enum {
 typedef struct PanelContent {
   int32_t status;     /* item count on screen, -1 none on screen, -2 none exists */
   uint32_t itemLines; /* F-numbers used by the window on screen */
+  uint32_t sequence;  /* the number picks name it by; 0: none given */
   /* title, heading, items 1-10, parts 1, 2, 3, 5, 6; UTF-8 once converted */
   char texts[kContentTexts][kContentText];
 } PanelContent;
@@ -31,6 +32,10 @@ enum { kTitleText = 0, kHeadingText = 1, kFirstItemText = 2, kFirstPartText = 12
 /* Reads a content record of size bytes (bytes past size are never read). 1 when it is whole
  * and of the known format; the texts are then copied as they are (the caller converts them). */
 int PanelContentParse(const uint8_t* record, size_t size, PanelContent* out);
+/* How many bytes of a record decide what a pick acts on: the header, the title, the heading
+ * and the items (parts 1-6 may change without making a pick stale); 0 when the record is not
+ * whole. Bytes past size are never read. */
+size_t PanelContentPickBytes(const uint8_t* record, size_t size);
 /* The WINDOW block of the TCP protocol, lines ended by "\n"; its length (0 when out is too
  * small; kWindowLinesCapacity always suffices). */
 enum { kWindowLinesCapacity = 16384 };

@@ -3,10 +3,13 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "panel_dialog.h"
+
 #include <stdio.h>
 #include <string.h>
 
-#include "net_module.h"
+#include "net_host.h"
+#include "panel_listen.h"
 
 /* Room for the longest introduction and kMaxAddresses addresses with port and key. */
 enum { kTextCapacity = 768, kMaxAddresses = 6, kHostNameCapacity = 256, kUrlCapacity = 96 };
@@ -49,7 +52,8 @@ int32_t KLCX_CALL ShowPanel(HWND owner, uint32_t* ignored) {
   const char* key = NULL;
   (void)owner;
   (void)ignored;
-  if (!networkDescriptor.services) return -1;
+  const NetworkDescriptor* descriptor = NetDescriptor();
+  if (!descriptor || !descriptor->services) return -1;
   if (!HttpListening(&address, &port, &key)) {
     snprintf(text, sizeof text,
              "The panel is off: set StartHTTP=1 in the [Net] section of "
@@ -71,6 +75,6 @@ int32_t KLCX_CALL ShowPanel(HWND owner, uint32_t* ignored) {
     }
   }
   /* The text goes in as an insert: nothing in it is read as a format. */
-  networkDescriptor.services->ShowMessage(NULL, kTitle, "%1", MB_OK, 0, text);
+  descriptor->services->ShowMessage(NULL, kTitle, "%1", MB_OK, 0, text);
   return 0;
 }

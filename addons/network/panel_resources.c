@@ -1,7 +1,8 @@
-#include <windows.h>
-
-#include "net_module.h"
 #include "panel_resources.h"
+
+#include <winsock2.h>
+
+#include "net_host.h"
 
 const char* PanelResource(int id, size_t* size) {
   const HRSRC found = FindResourceA(NetInstance(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));

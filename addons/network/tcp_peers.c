@@ -3,20 +3,21 @@
  * goes to the simulator's thread and the peer is not read until its answer is back, so each
  * answer reaches the peer that asked; a peer also reads at most kLinesPerSecond lines a
  * second. */
-#include <winsock2.h>
+#include "tcp_peers.h"
+
 #include <ws2tcpip.h>
 
 #include <stdio.h>
 #include <string.h>
 
 #include "net_lines.h"
-#include "net_module.h"
-#include "net_worker.h"
 #include "send_queue.h"
+#include "window_follow.h"
 
 enum {
   kMaxPeers = 8,
   kMaxPeersWithoutKey = 4, /* the other places are kept for peers that have the key */
+  kMaxKeylessPerAddress = 1,
   kReceiveChunk = 64,
   kLinesPerSecond = 50,
   kSecondMs = 1000,
@@ -31,8 +32,11 @@ typedef struct Peer {
   NetLine line;
   SendQueue out; /* what the socket has not taken yet */
   int version;   /* 2: it asked for the WINDOW lines */
+  int local;     /* from 127.0.0.1: it needs no key and is never dropped for silence */
   int keyed;     /* from 127.0.0.1, or it gave the key */
-  int waiting;   /* a command of it is with the simulator's thread */
+  int windowDue; /* a WINDOW block waits until the lines before it are taken */
+  struct in_addr from;
+  int waiting; /* a command of it is with the simulator's thread */
   DWORD connected, lastHeard, secondStart;
   uint32_t linesThisSecond;
   char received[kReceiveChunk]; /* bytes read but not yet taken as lines */
@@ -45,6 +49,25 @@ static Refusals busy = REFUSALS("KoltNET: too many connections, peer refused\r\n
                                 "KoltNET: %u more TCP peers refused as too many in 10 s\r\n");
 static Refusals keyless = REFUSALS("KoltNET: peer without the access key disconnected\r\n",
                                    "KoltNET: %u more TCP peers without the access key in 10 s\r\n");
+static Refusals displaced =
+    REFUSALS("KoltNET: peer without the access key made room for a newer one\r\n",
+             "KoltNET: %u more TCP peers without the key made room in 10 s\r\n");
+static Refusals unknown =
+    REFUSALS("KoltNET: unknown command, peer disconnected\r\n",
+             "KoltNET: %u more peers disconnected for unknown commands in 10 s\r\n");
+static Refusals binary =
+    REFUSALS("KoltNET: binary data, peer disconnected\r\n",
+             "KoltNET: %u more peers disconnected for binary data in 10 s\r\n");
+static Refusals tooLong =
+    REFUSALS("KoltNET: line too long, peer disconnected\r\n",
+             "KoltNET: %u more peers disconnected for lines too long in 10 s\r\n");
+static Refusals silent = REFUSALS("KoltNET: peer silent for 5 minutes, disconnected\r\n",
+                                  "KoltNET: %u more silent peers disconnected in 10 s\r\n");
+static Refusals unread =
+    REFUSALS("KoltNET: peer does not read its lines, disconnected\r\n",
+             "KoltNET: %u more peers that did not read disconnected in 10 s\r\n");
+static Refusals* const kAllRefusals[] = {&busy,   &keyless, &displaced, &unknown,
+                                         &binary, &tooLong, &silent,    &unread};
 
 static int SocketSend(void* context, const char* data, int length) {
   const int sent = send(*(SOCKET*)context, data, length, 0);
@@ -52,8 +75,9 @@ static int SocketSend(void* context, const char* data, int length) {
   return WSAGetLastError() == WSAEWOULDBLOCK ? kSendWouldBlock : kSendFailed;
 }
 
-static void Disconnect(Peer* peer, const char* reason) {
-  if (reason) WorkerLog(reason);
+/* Reasons are counted: a client without the key must not fill the log. */
+static void Disconnect(Peer* peer, Refusals* reason) {
+  if (reason) Refused(reason, GetTickCount());
   closesocket(peer->socket);
   peer->socket = INVALID_SOCKET;
   peer->client = 0;
@@ -63,7 +87,7 @@ static void Disconnect(Peer* peer, const char* reason) {
  * full, so it cannot hold the module's memory. */
 static void SendResultOf(Peer* peer, SendResult result) {
   if (result == kSendFellBehind) {
-    Disconnect(peer, "KoltNET: peer does not read its lines, disconnected\r\n");
+    Disconnect(peer, &unread);
   } else if (result == kSendBroken) {
     Disconnect(peer, NULL);
   }
@@ -80,11 +104,18 @@ static void Broadcast(const char* text) {
     if (peers[i].socket != INVALID_SOCKET && peers[i].keyed) SendText(&peers[i], text);
 }
 
+/* A peer still taking older lines gets only the latest block once it has taken them: one
+ * that reads slowly skips to the latest content instead of falling further behind. */
+static void SendWindow(Peer* peer, const char* lines) {
+  peer->windowDue = peer->out.used != 0;
+  if (!peer->windowDue && lines[0]) SendText(peer, lines);
+}
+
 void TcpWindowLines(const char* lines) {
   if (listener == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxPeers; ++i)
     if (peers[i].socket != INVALID_SOCKET && peers[i].keyed && peers[i].version == 2)
-      SendText(&peers[i], lines);
+      SendWindow(&peers[i], lines);
 }
 
 static Peer* PeerOf(uint32_t client) {
@@ -114,14 +145,16 @@ void TcpEvent(const WorkItem* event) {
     case kEventDone:
       if (!peer) break;
       peer->waiting = 0;
-      if (!event->value) SendText(peer, "ERR detached\n");
+      if (event->value == kDoneDetached) SendText(peer, "ERR detached\n");
+      if (event->value == kDoneNotTaken) SendText(peer, "ERR not taken\n");
+      if (event->value == kDoneStale) SendText(peer, "ERR stale\n");
       break;
   }
 }
 
 /* A command for the simulator's thread; the peer waits for its answer. */
-static void Ask(Peer* peer, WorkCommand kind, int32_t value) {
-  if (WorkerAsk(kind, peer->client, value))
+static void Ask(Peer* peer, WorkCommand kind, int32_t value, uint32_t sequence) {
+  if (WorkerAsk(kind, peer->client, value, sequence))
     peer->waiting = 1;
   else
     SendText(peer, "ERR busy\n");
@@ -138,33 +171,33 @@ static void UpgradePeer(Peer* peer) {
 
 static void RunLine(Peer* peer, DWORD now) {
   int pick = 0;
+  uint32_t sequence = 0;
   const char* key = NULL;
-  const NetCommand command = NetParseCommand(peer->line.text, &pick, &key);
+  const NetCommand command = NetParseCommand(peer->line.text, &pick, &sequence, &key);
   peer->lastHeard = now;
   if (!peer->keyed) {
     if (command == kNetCommandKey && NetKeyMatches(WorkerTcpKey(), key)) {
       peer->keyed = 1;
       SendText(peer, "KEY OK\n");
-      if (peer->socket != INVALID_SOCKET) Ask(peer, kCommandStatus, 0);
+      if (peer->socket != INVALID_SOCKET) Ask(peer, kCommandStatus, 0, 0);
     } else {
-      Refused(&keyless, now);
       SendText(peer, "ERR key\n");
-      Disconnect(peer, NULL);
+      if (peer->socket != INVALID_SOCKET) Disconnect(peer, &keyless);
     }
     return;
   }
   switch (command) {
     case kNetCommandStatus:
-      Ask(peer, kCommandStatus, 0);
+      Ask(peer, kCommandStatus, 0, 0);
       break;
     case kNetCommandHello2:
       UpgradePeer(peer);
       break;
     case kNetCommandCycle:
-      Ask(peer, kCommandCycle, 0);
+      Ask(peer, kCommandCycle, 0, 0);
       break;
     case kNetCommandPick:
-      Ask(peer, kCommandPick, pick);
+      Ask(peer, kCommandPick, pick, sequence);
       break;
     case kNetCommandKey:
       break; /* a peer that needs no key may still give one */
@@ -172,7 +205,7 @@ static void RunLine(Peer* peer, DWORD now) {
       Disconnect(peer, NULL);
       break;
     case kNetCommandUnknown:
-      Disconnect(peer, "KoltNET: unknown command, peer disconnected\r\n");
+      Disconnect(peer, &unknown);
       break;
   }
 }
@@ -193,10 +226,10 @@ static void TakeLines(Peer* peer, DWORD now) {
         RunLine(peer, now);
         break;
       case kNetLineBinary:
-        Disconnect(peer, "KoltNET: binary data, peer disconnected\r\n");
+        Disconnect(peer, &binary);
         break;
       case kNetLineTooLong:
-        Disconnect(peer, "KoltNET: line too long, peer disconnected\r\n");
+        Disconnect(peer, &tooLong);
         break;
     }
   }
@@ -218,40 +251,75 @@ static void ReadPeer(Peer* peer, DWORD now) {
   TakeLines(peer, now);
 }
 
-static int PeersWithoutKey(void) {
-  int count = 0;
-  for (int i = 0; i < kMaxPeers; ++i) count += peers[i].socket != INVALID_SOCKET && !peers[i].keyed;
-  return count;
+/* A place for a newcomer: a free one, or the one of the oldest peer that still owes the key
+ * (of the newcomer's own address first), so that silent connections cannot keep a peer
+ * that is about to give the key out. Peers that need no key or gave it keep theirs. */
+static Peer* PlaceFor(int local, struct in_addr from) {
+  Peer *free = NULL, *oldest = NULL, *sameAddress = NULL;
+  int keyless = 0, keylessHere = 0;
+  for (int i = 0; i < kMaxPeers; ++i) {
+    Peer* peer = &peers[i];
+    if (peer->socket == INVALID_SOCKET) {
+      if (!free) free = peer;
+      continue;
+    }
+    if (peer->keyed) continue;
+    ++keyless;
+    if (!oldest || (int32_t)(peer->connected - oldest->connected) < 0) oldest = peer;
+    if (peer->from.s_addr == from.s_addr) {
+      ++keylessHere;
+      if (!sameAddress || (int32_t)(peer->connected - sameAddress->connected) < 0)
+        sameAddress = peer;
+    }
+  }
+  if (!local && keylessHere >= kMaxKeylessPerAddress) return sameAddress;
+  if (free && (local || keyless < kMaxPeersWithoutKey)) return free;
+  return oldest;
 }
 
-static void AcceptPeer(DWORD now) {
-  struct sockaddr_in from;
-  int fromLength = sizeof from;
-  const SOCKET accepted = accept(listener, (struct sockaddr*)&from, &fromLength);
-  if (accepted == INVALID_SOCKET) return;
+static void AcceptPeer(SOCKET accepted, const struct sockaddr_in* from, int fromLength, DWORD now) {
   u_long nonBlocking = 1;
   ioctlsocket(accepted, FIONBIO, &nonBlocking);
-  const int local = fromLength >= (int)sizeof from && from.sin_family == AF_INET &&
-                    from.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-  Peer* peer = NULL;
-  for (int i = 0; i < kMaxPeers && !peer; ++i)
-    if (peers[i].socket == INVALID_SOCKET) peer = &peers[i];
-  if (!peer || (!local && PeersWithoutKey() >= kMaxPeersWithoutKey)) {
+  const int known = fromLength >= (int)sizeof *from && from->sin_family == AF_INET;
+  const int local = known && from->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  struct in_addr address;
+  address.s_addr = known ? from->sin_addr.s_addr : 0;
+  Peer* peer = PlaceFor(local, address);
+  if (!peer) {
     Refused(&busy, now);
     send(accepted, "ERR busy\n", 9, 0);
     shutdown(accepted, SD_SEND);
     closesocket(accepted);
     return;
   }
+  if (peer->socket != INVALID_SOCKET) {
+    SendText(peer, "ERR busy\n");
+    if (peer->socket != INVALID_SOCKET) Disconnect(peer, &displaced);
+  }
   memset(peer, 0, sizeof *peer);
   peer->socket = accepted;
   peer->client = WorkerNewClient();
   peer->version = 1;
+  peer->local = local;
   peer->keyed = local;
+  peer->from = address;
   peer->connected = peer->lastHeard = peer->secondStart = now;
   setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, (const char*)&(int){kPeerSocketBuffer}, sizeof(int));
+  /* Lines are small and answer the peer: none waits for the next one. */
+  setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, (const char*)&(int){1}, sizeof(int));
   SendText(peer, "HELLO KoltNET 1\n");
-  if (peer->socket != INVALID_SOCKET && peer->keyed) Ask(peer, kCommandStatus, 0);
+  if (peer->socket != INVALID_SOCKET && peer->keyed) Ask(peer, kCommandStatus, 0, 0);
+}
+
+/* Every connection waiting, not only one per round: a burst is not left to time out. */
+static void AcceptPeers(DWORD now) {
+  for (;;) {
+    struct sockaddr_in from;
+    int fromLength = sizeof from;
+    const SOCKET accepted = accept(listener, (struct sockaddr*)&from, &fromLength);
+    if (accepted == INVALID_SOCKET) return;
+    AcceptPeer(accepted, &from, fromLength, now);
+  }
 }
 
 void TcpWatch(fd_set* reading, fd_set* writing, DWORD now) {
@@ -271,15 +339,18 @@ void TcpServe(const fd_set* reading, const fd_set* writing, DWORD now) {
     Peer* peer = &peers[i];
     if (peer->socket == INVALID_SOCKET) continue;
     const SOCKET socket = peer->socket;
-    if (FD_ISSET(socket, writing))
+    if (FD_ISSET(socket, writing)) {
       SendResultOf(peer, SendQueueFlush(&peer->out, SocketSend, &peer->socket));
+      if (peer->socket == socket && peer->windowDue && peer->out.used == 0)
+        SendWindow(peer, CurrentWindowLines());
+    }
     if (peer->socket == socket && FD_ISSET(socket, reading) && Readable(peer, now))
       ReadPeer(peer, now);
     else if (peer->socket == socket)
       TakeLines(peer, now); /* what waited for an answer or for the next second */
   }
   /* Last: a socket accepted now may reuse the handle of one closed above. */
-  if (FD_ISSET(listener, reading)) AcceptPeer(now);
+  if (FD_ISSET(listener, reading)) AcceptPeers(now);
 }
 
 void TcpSweep(DWORD now) {
@@ -288,14 +359,14 @@ void TcpSweep(DWORD now) {
     Peer* peer = &peers[i];
     if (peer->socket == INVALID_SOCKET) continue;
     if (!peer->keyed && now - peer->connected > kKeyWaitMs) {
-      Refused(&keyless, now);
-      Disconnect(peer, NULL);
-    } else if (now - peer->lastHeard > kPeerIdleMs) {
-      Disconnect(peer, "KoltNET: peer silent for 5 minutes, disconnected\r\n");
+      SendText(peer, "ERR key\n");
+      if (peer->socket != INVALID_SOCKET) Disconnect(peer, &keyless);
+    } else if (!peer->local && now - peer->lastHeard > kPeerIdleMs) {
+      Disconnect(peer, &silent);
     }
   }
-  RefusalsSweep(&busy, now);
-  RefusalsSweep(&keyless, now);
+  for (size_t i = 0; i < sizeof kAllRefusals / sizeof kAllRefusals[0]; ++i)
+    RefusalsSweep(kAllRefusals[i], now);
 }
 
 void TcpAdopt(SOCKET socket) {
@@ -312,5 +383,6 @@ void TcpClose(void) {
     if (peers[i].socket != INVALID_SOCKET) Disconnect(&peers[i], NULL);
   if (listener != INVALID_SOCKET) closesocket(listener);
   listener = INVALID_SOCKET;
-  busy.open = keyless.open = 0;
+  for (size_t i = 0; i < sizeof kAllRefusals / sizeof kAllRefusals[0]; ++i)
+    kAllRefusals[i]->open = 0;
 }

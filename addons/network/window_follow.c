@@ -1,14 +1,15 @@
 /* The content of the interface window on screen, as the core sends it after every change; on
  * the socket thread, which alone reads it. */
+#include "window_follow.h"
+
 #include <windows.h>
 
 #include <string.h>
 
-#include "net_module.h"
-#include "net_worker.h"
+#include "klcx_network.h"
 
-static const PanelContent kNoContent = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
-static PanelContent current = {KLCX_WNDSTATUS_NO_WINDOW, 0, {{0}}};
+static const PanelContent kNoContent = {KLCX_WNDSTATUS_NO_WINDOW, 0, 0, {{0}}};
+static PanelContent current = {KLCX_WNDSTATUS_NO_WINDOW, 0, 0, {{0}}};
 static PanelContent incoming;
 static char lines[kWindowLinesCapacity];
 
@@ -20,14 +21,20 @@ static void ToUtf8(char* text) {
     text[0] = '\0';
 }
 
-void FollowWindowRecord(const uint8_t* record, size_t size) {
-  if (!PanelContentParse(record, size, &incoming)) return;
+int FollowWindowRecord(const uint8_t* record, size_t size, uint32_t sequence) {
+  if (!PanelContentParse(record, size, &incoming)) return 0;
   for (int i = 0; i < kContentTexts; ++i) ToUtf8(incoming.texts[i]);
+  incoming.sequence = sequence;
   current = incoming;
-  if (PanelContentLines(&current, lines, sizeof lines)) TcpWindowLines(lines);
-  HttpContentChanged();
+  if (!PanelContentLines(&current, lines, sizeof lines)) lines[0] = '\0';
+  return 1;
 }
 
 const PanelContent* CurrentContent(void) { return &current; }
 
-void FollowWindowForget(void) { current = kNoContent; }
+const char* CurrentWindowLines(void) { return lines; }
+
+void FollowWindowForget(void) {
+  current = kNoContent;
+  lines[0] = '\0';
+}

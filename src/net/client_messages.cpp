@@ -19,6 +19,11 @@ constexpr UINT kStatusReplyTimeoutMs = 500;
 constexpr LRESULT kRefused = -1;
 
 UINT messageNumbers[kClientMessageCount] = {};
+// The network module's own window: any program can send a BYE naming it, which would cut the
+// module off from every status and content change. Its BYE is taken only while it unloads.
+bool expectingModuleHello = false;
+bool moduleUnloading = false;
+HWND moduleWindow = nullptr;
 HostArray clients = MakeHostArray(kClientGrowth, sizeof(HWND));
 
 HWND* At(uint32_t index) { return (HWND*)clients.elements + index; }
@@ -31,6 +36,7 @@ bool IsReplyTarget(HWND client) { return client != HWND_BROADCAST && IsWindow(cl
 
 LRESULT Hello(HWND client) {
   if (!IsReplyTarget(client)) return kRefused;
+  if (expectingModuleHello) moduleWindow = client;
   if (Find(client)) return 1;
   if (clients.count >= kMaxClients) return kRefused;
   HWND* slot = (HWND*)ApiArrayAppend(&clients);
@@ -47,6 +53,12 @@ LRESULT SendStatus(HWND client) {
   return 1;
 }
 
+void Bye(HWND client) {
+  if (client && client == moduleWindow && !moduleUnloading) return;
+  if (HWND* entry = Find(client)) ApiArrayRemove(&clients, entry);
+  StopFollowingContent(client);
+}
+
 }  // namespace
 
 void RegisterClientMessages() {
@@ -60,8 +72,7 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result) {
   if (message == messageNumbers[kMsgHello]) {
     *result = Hello((HWND)wParam);
   } else if (message == messageNumbers[kMsgBye]) {
-    if (HWND* entry = Find((HWND)wParam)) ApiArrayRemove(&clients, entry);
-    StopFollowingContent((HWND)wParam);
+    Bye((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowStatusGet]) {
     *result = SendStatus((HWND)wParam);
   } else if (message == messageNumbers[kMsgWindowSelect]) {
@@ -87,7 +98,19 @@ void PostToClients(ClientMessage message, intptr_t wParam) {
   }
 }
 
+void ExpectModuleHello(bool expecting) {
+  expectingModuleHello = expecting;
+  if (expecting) moduleWindow = nullptr;
+}
+
+void ModuleUnloading(bool unloading) {
+  moduleUnloading = unloading;
+  if (!unloading) moduleWindow = nullptr;
+}
+
 void ReleaseClients() {
+  moduleWindow = nullptr;
+  expectingModuleHello = moduleUnloading = false;
   ApiArrayClear(&clients);
   ApiArrayRelease(&clients);
 }

@@ -29,6 +29,11 @@ bool HandleClientMessage(UINT message, WPARAM wParam, LRESULT* result);
 // Posts the message with wParam (lParam 0) to every registered client, in registration order.
 // A client whose window is gone is dropped.
 void PostToClients(ClientMessage message, intptr_t wParam);
+// While the network module attaches (expecting), the window it says HELLO with is taken as
+// its own: a BYE naming that window is then taken only between ModuleUnloading(true) and
+// ModuleUnloading(false), which forgets the window.
+void ExpectModuleHello(bool expecting);
+void ModuleUnloading(bool unloading);
 // Forgets every client and releases the list (the core window is gone).
 void ReleaseClients();
 

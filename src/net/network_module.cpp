@@ -5,6 +5,7 @@
 #include "addon_door.h"
 #include "api_dll.h"
 #include "core_modules.h"
+#include "client_messages.h"
 #include "core_window.h"
 #include "core_values.h"
 #include "fault_record.h"
@@ -26,11 +27,14 @@ constexpr size_t kAddressCapacity = 20;  // "IPAddr": at most 19 characters
 bool attached = false;
 bool tcpStarted = false;
 
-// TCP peers from other addresses than 127.0.0.1 must give the pilot's access key.
-void HandKeyToModule() {
+// TCP peers from other addresses than 127.0.0.1 must give the pilot's access key. Only our
+// own module gets it: another one could show it to anyone. A start the settings did not ask
+// for (a module, the About box) makes no key: without one, only 127.0.0.1 gets in.
+void HandKeyToModule(bool makeKey) {
   char key[kAccessKeyDigits + 1];
   static_assert(sizeof key == KLCX_ACCESS_KEY_CAPACITY, "the key record's size");
-  if (!netDescriptor->copyData || !LoadOrMakeAccessKey(key)) return;
+  if (!NetworkModuleHasPanel() || !netDescriptor->copyData) return;
+  if (!(makeKey ? LoadOrMakeAccessKey(key) : LoadAccessKey(key))) return;
   COPYDATASTRUCT record = {KLCX_COPYDATA_KEY_TAG, sizeof key, key};
   AddonDoor::Call(kRunNetworkEntry, kNetWordCopyData, netDescriptor->copyData, (WPARAM)0,
                   (LPARAM)&record);
@@ -54,19 +58,19 @@ int32_t StartNetwork(uint32_t force) {
   CreateCoreWindow();
   if (!attached && netDescriptor->attach) {
     uint32_t ignored = 0;
+    ExpectModuleHello(true);
     attached = AddonDoor::Call(kRunNetworkEntry, kNetWordAttach, netDescriptor->attach,
                                CoreWindow(), &ignored) == 0;
+    ExpectModuleHello(false);
   }
   if (tcpStarted) return 0;
   int32_t startTcp = 0;
   ApiConfigReadInt(kNetSection, "StartTCP", &startTcp, configBase, kConfigFlags);
   if (startTcp == 0 && force == 0) return 0;
-  // Started only because a module or the About box asked: loopback, whatever IPAddr says.
+  // Peers from other addresses must give the key, however the TCP side was started.
   char address[kAddressCapacity] = "";
-  if (startTcp != 0) {
-    ApiConfigReadString(kNetSection, "IPAddr", address, sizeof address, configBase, kConfigFlags);
-    HandKeyToModule();
-  }
+  ApiConfigReadString(kNetSection, "IPAddr", address, sizeof address, configBase, kConfigFlags);
+  HandKeyToModule(startTcp != 0);
   int32_t port = kDefaultPort;
   ApiConfigReadInt(kNetSection, "Port", &port, configBase, kConfigFlags);
   if (netDescriptor->startTcp) {
@@ -79,7 +83,9 @@ int32_t StartNetwork(uint32_t force) {
 void StopNetwork() {
   if (netDescriptor && netDescriptor->module) {
     ModuleDescriptor* loaded = (ModuleDescriptor*)netDescriptor;
+    ModuleUnloading(true);  // its deinit says BYE
     UnloadCoreModule(&loaded);
+    ModuleUnloading(false);
     netDescriptor = nullptr;
   }
   DestroyCoreWindow();

@@ -36,13 +36,17 @@ bool NormaliseKey(char* text) {
 
 }  // namespace
 
-bool LoadOrMakeAccessKey(char (&key)[kAccessKeyDigits + 1]) {
+bool LoadAccessKey(char (&key)[kAccessKeyDigits + 1]) {
   char stored[kStoredKeyCapacity] = "";
   ApiConfigReadString(kNetSection, kKeyName, stored, sizeof stored, configBase, kConfigFlags);
-  if (NormaliseKey(stored)) {
-    memcpy(key, stored, sizeof key);
-    return true;
-  }
+  const bool found = NormaliseKey(stored);
+  if (found) memcpy(key, stored, sizeof key);
+  SecureZeroMemory(stored, sizeof stored);
+  return found;
+}
+
+bool LoadOrMakeAccessKey(char (&key)[kAccessKeyDigits + 1]) {
+  if (LoadAccessKey(key)) return true;
   unsigned char bytes[kKeyBytes];
   if (!RtlGenRandom(bytes, sizeof bytes)) {
     LogText("Pilot panel: no random numbers for an access key\r\n", kLogFailure);

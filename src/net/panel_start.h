@@ -15,6 +15,8 @@ bool StartPanel();
 // The stored access key when it is well formed, else a new one from the system's random
 // source, stored. False when no key could be made.
 bool LoadOrMakeAccessKey(char (&key)[kAccessKeyDigits + 1]);
+// The stored access key when it is well formed; false (and nothing stored) otherwise.
+bool LoadAccessKey(char (&key)[kAccessKeyDigits + 1]);
 // The "Pilot panel..." item's command: the module tells the pilot where the panel is.
 uint32_t __stdcall PanelMenuCommand(uint32_t simulatorItemId);
 

@@ -37,6 +37,10 @@ RemotePickOutcome RunChoice(uint32_t choice) {
     CycleInterfaceWindows();
     return kRemotePickTaken;
   }
+  // Another program's pick names an item the window on screen must have: unlike the pilot's
+  // F-key, it is not offered to the callback otherwise.
+  const int32_t items = InterfaceWindowStatus();
+  if (items <= 0 || choice >= (uint32_t)items) return kRemotePickNotTaken;
   return InterfaceWindowKey(choice, 0) == 0 ? kRemotePickTaken : kRemotePickNotTaken;
 }
 

@@ -349,7 +349,7 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
   ModuleDescriptor* descriptor = nullptr;
   ASSERT_EQ(core::GetNetworkModule(&descriptor), 0);
   EXPECT_EQ(descriptor, (ModuleDescriptor*)core::netDescriptor);
-  EXPECT_FALSE(Listening("127.0.0.2", port)) << "started by a module: loopback only, not IPAddr";
+  EXPECT_TRUE(Listening("127.0.0.2", port)) << "started by a module: at IPAddr too";
   Peer peer(port);
   EXPECT_EQ(peer.Line(), "HELLO KoltNET 1");
   EXPECT_EQ(peer.Line(), "STATUS -2");
@@ -367,9 +367,10 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
     std::string sent, logged;
   };
   const std::string unknown = "KoltNET: unknown command, peer disconnected\r\n";
-  // A number beyond an int is out of range, not wrapped round to item 1.
+  // A number beyond an int is out of range, not wrapped round to item 1. A second line of one
+  // kind within 10 s is counted, not written ("").
   for (const Case& c :
-       {Case{"PICK 11\n", unknown}, Case{"PICK 4294967297\n", unknown},
+       {Case{"PICK 11\n", unknown}, Case{"PICK 4294967297\n", ""},
         Case{std::string(100, 'P'), "KoltNET: line too long, peer disconnected\r\n"},
         Case{"PI\x01\n", "KoltNET: binary data, peer disconnected\r\n"}}) {
     HostLogClear();
@@ -379,9 +380,14 @@ TEST_F(MessageWindow, TcpPeerFollowsStatusAndPicks) {
     EXPECT_EQ(rude.Line(), "STATUS 2");
     EXPECT_EQ(rude.Line(), "closed") << c.sent;
     // The socket thread's log lines reach the host log through this thread's messages.
-    for (int round = 0; round < kPeerPollRounds && HostLogLines().empty(); ++round) {
+    const int rounds = c.logged.empty() ? 20 : kPeerPollRounds;
+    for (int round = 0; round < rounds && HostLogLines().empty(); ++round) {
       Pump();
       Sleep(10);
+    }
+    if (c.logged.empty()) {
+      EXPECT_TRUE(HostLogLines().empty()) << HostLogLines().back().text;
+      continue;
     }
     ASSERT_FALSE(HostLogLines().empty());
     EXPECT_EQ(HostLogLines().back().text, c.logged);
@@ -449,7 +455,8 @@ TEST_F(MessageWindow, CommandLineClientPrintsTheWindowInVersionTwo) {
   Pump();
   EXPECT_EQ(RunProgram("koltnet_client.exe",
                        "--port " + std::to_string(port) + " --seconds 1 window"),
-            "HELLO KoltNET 1\nSTATUS 2\nHELLO KoltNET 2\nWINDOW 2\nWINDOW TITLE Sample\n"
+            "HELLO KoltNET 1\nSTATUS 2\nHELLO KoltNET 2\nWINDOW 2\nWINDOW SEQ 2\n"
+            "WINDOW TITLE Sample\n"
             "WINDOW HEADING Pick one\nWINDOW ITEM 1 First\nWINDOW ITEM 2 Second\nWINDOW END\n");
 }
 

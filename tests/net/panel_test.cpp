@@ -228,6 +228,7 @@ TEST_F(Panel, TcpPeersOfVersionTwoFollowTheWindowAndVersionOnePeersDoNot) {
   newer.Send("HELLO 2\n");
   EXPECT_EQ(newer.Line(), "HELLO KoltNET 2");
   EXPECT_EQ(newer.Line(), "WINDOW -2");
+  EXPECT_EQ(newer.Line(), "WINDOW SEQ 1");
   EXPECT_EQ(newer.Line(), "WINDOW END");
 
   SampleWindow();
@@ -238,7 +239,7 @@ TEST_F(Panel, TcpPeersOfVersionTwoFollowTheWindowAndVersionOnePeersDoNot) {
     if (line.rfind("WINDOW", 0) == 0) block.push_back(line);
     if (line == "closed" || line == "timeout") break;
   }
-  EXPECT_EQ(block, (std::vector<std::string>{"WINDOW 3", "WINDOW TITLE Sample",
+  EXPECT_EQ(block, (std::vector<std::string>{"WINDOW 3", "WINDOW SEQ 2", "WINDOW TITLE Sample",
                                              "WINDOW HEADING Pick one", "WINDOW ITEM 1 First",
                                              "WINDOW NOTE 2 more", "WINDOW ITEM 3 Second"}));
   newer.Send("PICK 3\n");
@@ -397,6 +398,7 @@ TEST_F(Panel, RoutesAndMalformedRequests) {
   EXPECT_EQ(page.find("http://"), std::string::npos) << "the page names no outside address";
 }
 
+// Eight streams at most: a ninth takes the place of the oldest of its address.
 TEST_F(Panel, StreamsFollowTheWindowUpToEight) {
   StartHttp();
   const InterfaceWindowHandle window = SampleWindow();
@@ -411,26 +413,29 @@ TEST_F(Panel, StreamsFollowTheWindowUpToEight) {
   HttpClient& first = *streams.front();
   EXPECT_EQ(StatusLine(first.received()), "HTTP/1.1 200 OK");
   EXPECT_NE(first.received().find("Content-Type: text/event-stream"), std::string::npos);
-  EXPECT_NE(first.received().find(
-                "event: window\ndata: {\"status\":3,\"title\":\"Sample\",\"heading\":\"Pick "
-                "one\",\"items\":[{\"text\":\"First\",\"note\":false},{\"text\":\"more\","
-                "\"note\":true},"),
-            std::string::npos)
+  EXPECT_NE(
+      first.received().find(
+          "event: window\ndata: {\"status\":3,\"seq\":2,\"title\":\"Sample\",\"heading\":\"Pick "
+          "one\",\"items\":[{\"text\":\"First\",\"note\":false},{\"text\":\"more\","
+          "\"note\":true},"),
+      std::string::npos)
       << first.received();
 
   HostLogClear();
-  EXPECT_EQ(StatusLine(Exchange(request)), "HTTP/1.1 503 Service Unavailable");
+  HttpClient ninth(port());
+  ninth.Send(request);
+  EXPECT_TRUE(ninth.Await("\"items\":")) << ninth.received();
+  EXPECT_NE(first.UntilClosed(), "timeout") << "the oldest stream made room";
   ASSERT_FALSE(HostLogLines().empty());
-  EXPECT_EQ(HostLogLines().back().text, "KoltNET: too many panel streams, client refused\r\n");
+  EXPECT_EQ(HostLogLines().back().text,
+            "KoltNET: too many panel streams, an older one closed for a new one\r\n");
 
-  first.received().clear();
+  HttpClient& second = *streams[1];
+  second.received().clear();
   core::SetInterfaceWindowPart(window, 1, "Wind \"calm\"", 0);
   Pump();
-  EXPECT_TRUE(first.Await("\"parts\":[{\"part\":1,\"text\":\"Wind \\\"calm\\\"\"}]}\n\n"))
-      << first.received();
-  streams.pop_back();
-  Pump();
-  EXPECT_TRUE(HttpClient(port()).Await("")) << "a place is free again";
+  EXPECT_TRUE(second.Await("\"parts\":[{\"part\":1,\"text\":\"Wind \\\"calm\\\"\"}]}\n\n"))
+      << second.received();
 }
 
 TEST_F(Panel, SlowAndCrowdingClientsAreDropped) {
@@ -528,19 +533,58 @@ TEST_F(Panel, OtherProgramsCannotReplaceTheContentOrDetachTheModule) {
   EXPECT_EQ(picks, (std::vector<int32_t>{0}));
 }
 
-TEST_F(Panel, DeleteBecomesASpaceInEveryForm) {
-  PanelContent content = {2, 2, {{0}}};
-  strcpy(content.texts[kTitleText],
-         "A\x7F"
-         "B");
-  strcpy(content.texts[kFirstItemText],
-         "C\x7F"
-         "D");
-  char out[kContentJsonCapacity];
-  ASSERT_NE(PanelContentJson(&content, out, sizeof out), 0u);
-  EXPECT_NE(std::string(out).find("\"title\":\"A B\""), std::string::npos) << out;
-  ASSERT_NE(PanelContentLines(&content, out, sizeof out), 0u);
-  EXPECT_NE(std::string(out).find("WINDOW ITEM 1 C D\n"), std::string::npos) << out;
+// A module that changes the window a thousand times in one callback, then destroys it: a
+// version-1 peer's last STATUS line is the one the window ended with.
+TEST_F(Panel, APeerHearsTheLastStatusAfterAThousandChanges) {
+  ApiConfigWriteInt("Net", "StartTCP", 1, core::configBase, kConfigFlags);
+  ASSERT_EQ(core::StartNetwork(0), 0);
+  const InterfaceWindowHandle window = SampleWindow();
+  Pump();
+  Peer peer(base);
+  EXPECT_EQ(peer.Line(), "HELLO KoltNET 1");
+  EXPECT_EQ(peer.Line(), "STATUS 3");
+  for (int i = 0; i < 1000; ++i) core::ShowInterfaceWindow(window, i % 2 == 0 ? 1 : 0);
+  core::DestroyInterfaceWindow(window);
+  for (int round = 0; round < 10; ++round) {
+    Pump();
+    Sleep(10);
+  }
+  peer.Send("QUIT\n");
+  std::string last;
+  for (std::string line = peer.Line(); line != "closed" && line != "timeout"; line = peer.Line())
+    if (line.rfind("STATUS ", 0) == 0) last = line;
+  EXPECT_EQ(last, "STATUS -2");
+}
+
+TEST_F(Panel, ControlCharactersBecomeSpacesInEveryForm) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  // DEL, and the C1 controls (U+0080-U+009F, two bytes in UTF-8); U+00A0 is text.
+  const Case cases[] = {{"A\x7F"
+                         "B",
+                         "A B"},
+                        {"A\xC2\x85"
+                         "B",
+                         "A B"},
+                        {"A\xC2\x9F", "A "},
+                        {"A\xC2\xA0", "A\xC2\xA0"}};
+  for (const Case& c : cases) {
+    PanelContent content = {2, 2, 7, {{0}}};
+    strcpy(content.texts[kTitleText], c.text);
+    strcpy(content.texts[kFirstItemText], c.text);
+    char out[kContentJsonCapacity];
+    ASSERT_NE(PanelContentJson(&content, out, sizeof out), 0u);
+    EXPECT_NE(std::string(out).find("\"title\":\"" + std::string(c.shown) + "\""),
+              std::string::npos)
+        << out;
+    ASSERT_NE(PanelContentLines(&content, out, sizeof out), 0u);
+    EXPECT_NE(std::string(out).find("WINDOW 2\nWINDOW SEQ 7\n"), std::string::npos) << out;
+    EXPECT_NE(std::string(out).find("WINDOW ITEM 1 " + std::string(c.shown) + "\n"),
+              std::string::npos)
+        << out;
+  }
 }
 
 }  // namespace
