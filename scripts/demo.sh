@@ -117,7 +117,8 @@ printf 'Boxes\\boxes.QTZ\r\n' > "$stage/Q_AP/boxes.q_ap"
   awk 'NR <= 12' || echo "(exit status $?)"
 rm -f "$stage/Q_AP/boxes.q_ap"
 # The author's path of docs/authors.md, with its very commands: a new add-on made, built for
-# both architectures, run, traced, reloaded on a change, checked, pictured and packed.
+# both architectures, run, traced, reloaded on a change, checked, pictured, its sound played and
+# packed for a pilot.
 echo
 echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a pilot's zip"
 "$root/scripts/new-addon.sh" Hangar "$demo"
@@ -139,8 +140,11 @@ echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a
   for _ in $(seq 60); do grep -q "reload 1" "$demo/hangar-watch.log" && break; sleep 0.5; done
   wait "$host" || true
   grep -E 'simhost: reload' "$demo/hangar-watch.log" || echo "(no reload seen)"
-  cd build/i686/core && python3 -m zipfile -c "$demo/Hangar.zip" Q_AP/Hangar.q_ap Hangar &&
-    python3 -m zipfile -l "$demo/Hangar.zip"
+  make run RUN_ARGS='--frames 40 --choose "Open the Hangar window@20" --press F3@25' |
+    grep -E 'Hangar: sound|Sound: completed' || echo "(exit status $?)"
+  make package > "$demo/hangar-package.log" 2>&1 || { cat "$demo/hangar-package.log"; exit 1; }
+  python3 -m zipfile -l build/i686/Hangar.zip
+  ls build/i686/Hangar-debug
 )
 
 echo
