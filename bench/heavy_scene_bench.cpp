@@ -28,6 +28,7 @@
 #include "g3d_control.h"
 #include "heavy_scene.h"
 #include "host_log.h"
+#include "scheduler_control.h"
 #include "sim1_control.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
@@ -696,6 +697,19 @@ struct SceneRun {
   std::string summary, error;
   uint32_t failures = 0, modules = 0;
   bool split = false;
+  // The work of the measured frames: frames run, those in which scenery was drawn, the
+  // scheduler's countdown calls and the aircraft method's calls.
+  uint32_t framesRun = 0, framesDrawn = 0, schedulerCalls = 0, methodCalls = 0;
+
+  // What the measured frames lacked of the scene's work; "" when all of it happened.
+  std::string Shortfall(uint32_t measuredFrames) const {
+    return FirstShortfall({
+        ::Shortfall("measured frames run", framesRun, measuredFrames),
+        ::Shortfall("measured frames with scenery draws", framesDrawn, measuredFrames),
+        ::Shortfall("scheduler countdown calls (programs waiting)", schedulerCalls, measuredFrames),
+        ::Shortfall("aircraft method calls", methodCalls, measuredFrames),
+    });
+  }
 };
 
 // With timeCalls, every call out of the core and the network module goes through a timing
@@ -772,9 +786,14 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, bool timeCalls, SceneRun&
   startUp.firstFrame = frameMeter.lastFrame();
   startUp.counters = call_meter::Counters();
 
+  uint32_t schedulerCallsBefore = 0, methodCallsBefore = 0;
   for (uint32_t frame = 1; frame < 1 + kWarmUpFrames + measuredFrames; ++frame) {
     const bool record = frame > kWarmUpFrames;
-    if (frame == kWarmUpFrames + 1) call_meter::ResetCounters();
+    if (frame == kWarmUpFrames + 1) {
+      call_meter::ResetCounters();
+      schedulerCallsBefore = SimCtl_SchedulerCalls();
+      methodCallsBefore = Sim1Ctl_MethodCalls();
+    }
     const uint64_t allocationsBefore = call_meter::Allocations();
     frameMeter.BeginFrame();
     scene.MoveViewpoint(frame);
@@ -787,16 +806,21 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, bool timeCalls, SceneRun&
       frameMeter.Add("message WM_KEYDOWN+UP, the cycle key", true, true, End(span));
     }
     SimCtl_RunFrame();
+    const bool drawn = G3dCtl_DrawCount() > 0;
     PumpMessages();
     scene.ServicePeers();
     PumpMessages();
     frameMeter.EndFrame(record, frame - kWarmUpFrames);
     if (!record) continue;
+    ++run.framesRun;
+    run.framesDrawn += drawn;
     run.allocationsPerFrame.push_back(call_meter::Allocations() - allocationsBefore);
     if ((double)frameMeter.lastFrame().total / perUs > kGoalMaxUs) ++run.coreFramesOver;
     if (frameMeter.frames().back().simUs > kGoalMaxUs) ++run.simFramesOver;
   }
   SimCtl_SetCallbackProbe(nullptr);
+  run.schedulerCalls = SimCtl_SchedulerCalls() - schedulerCallsBefore;
+  run.methodCalls = Sim1Ctl_MethodCalls() - methodCallsBefore;
   run.summary = scene.Summary();
   run.counters = call_meter::Counters();
   for (const LogLine& line : HostLogLines()) {
@@ -829,12 +853,11 @@ FrameFigures FrameFiguresOf(Meter& frameMeter) {
 std::vector<BenchFigure> Run() {
   const double perUs = call_meter::TicksPerMicrosecond();
   SceneRun run;
-  if (!RunScene(1, kMeasuredFrames, true, run)) return {{"heavy scene: " + run.error, 0, "", ""}};
+  if (!RunScene(1, kMeasuredFrames, true, run)) return NotRun("heavy scene", run.error);
   // The same scene again without the thunks, which cost about a tenth of a microsecond a call
   // and the core makes thousands a frame: the headline frame figures come from this run.
   SceneRun plain;
-  if (!RunScene(1, kMeasuredFrames, false, plain))
-    return {{"heavy scene: " + plain.error, 0, "", ""}};
+  if (!RunScene(1, kMeasuredFrames, false, plain)) return NotRun("heavy scene", plain.error);
   Meter& frameMeter = *run.meter;
   const StartUp& startUp = run.startUp;
 
@@ -983,7 +1006,9 @@ std::vector<BenchFigure> Run() {
       kReadsRow, &Stats::mean);
   add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",
       kAllocationsRow, &Stats::mean);
-  return headline;
+  // Both runs give figures: each must have done the scene's work.
+  return Checked(headline, FirstShortfall(
+                               {run.Shortfall(kMeasuredFrames), plain.Shortfall(kMeasuredFrames)}));
 }
 
 // The whole frame at 1, 2 and 4 times the scene's counts: the cost should grow at most
@@ -996,9 +1021,10 @@ std::vector<BenchFigure> RunGrowth() {
   for (uint32_t scale : kGrowthScales) {
     SceneRun run;
     if (!RunScene(scale, kGrowthFrames, false, run)) {
-      figures.push_back({"heavy scene growth: " + run.error, 0, "", ""});
+      figures.push_back({"heavy scene growth", 0, "", "", run.error});
       continue;
     }
+    const std::string missing = run.Shortfall(kGrowthFrames);
     const FrameFigures frames = FrameFiguresOf(*run.meter);
     const Stats& stats = frames.sim;
     const Stats& cpu = frames.simCpu;
@@ -1009,12 +1035,12 @@ std::vector<BenchFigure> RunGrowth() {
            cpu.mean, cpu.median, coreCpu.mean, run.summary.c_str(), run.failures);
     const std::string name = "heavy scene at " + std::to_string(scale) + "x: simulator's thread";
     const std::string linear = first > 0 ? Goal("linear: at most %.1f", first * scale) : "";
-    figures.push_back({name + " per frame, mean", stats.mean, "us", ""});
-    figures.push_back({name + " per frame, 99th percentile", stats.p99, "us", ""});
-    figures.push_back({name + " per frame in CPU time, mean", cpu.mean, "us", linear});
+    figures.push_back({name + " per frame, mean", stats.mean, "us", "", missing});
+    figures.push_back({name + " per frame, 99th percentile", stats.p99, "us", "", missing});
+    figures.push_back({name + " per frame in CPU time, mean", cpu.mean, "us", linear, missing});
     figures.push_back(
         {"heavy scene at " + std::to_string(scale) + "x: core per frame in CPU time, mean",
-         coreCpu.mean, "us", ""});
+         coreCpu.mean, "us", "", missing});
   }
   return figures;
 }
