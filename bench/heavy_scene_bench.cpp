@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -37,7 +38,16 @@
 namespace {
 
 constexpr uint32_t kWarmUpFrames = 120;
-constexpr uint32_t kMeasuredFrames = 3000;
+constexpr uint32_t kDefaultMeasuredFrames = 3000;
+
+// KLCX_BENCH_HEAVY_FRAMES shortens the runs (make demo shows the headline rows from fewer
+// frames); the figures of record come from the default.
+uint32_t MeasuredFrames() {
+  const char* frames = getenv("KLCX_BENCH_HEAVY_FRAMES");
+  const long wanted = frames ? strtol(frames, nullptr, 10) : 0;
+  return wanted > 0 && wanted < (long)kDefaultMeasuredFrames ? (uint32_t)wanted
+                                                             : kDefaultMeasuredFrames;
+}
 constexpr uint32_t kGrowthFrames = 600;
 constexpr uint32_t kGrowthScales[] = {1, 2, 4};
 constexpr double kFrameUs = 16667;
@@ -852,12 +862,13 @@ FrameFigures FrameFiguresOf(Meter& frameMeter) {
 
 std::vector<BenchFigure> Run() {
   const double perUs = call_meter::TicksPerMicrosecond();
+  const uint32_t measuredFrames = MeasuredFrames();
   SceneRun run;
-  if (!RunScene(1, kMeasuredFrames, true, run)) return NotRun("heavy scene", run.error);
+  if (!RunScene(1, measuredFrames, true, run)) return NotRun("heavy scene", run.error);
   // The same scene again without the thunks, which cost about a tenth of a microsecond a call
   // and the core makes thousands a frame: the headline frame figures come from this run.
   SceneRun plain;
-  if (!RunScene(1, kMeasuredFrames, false, plain)) return NotRun("heavy scene", plain.error);
+  if (!RunScene(1, measuredFrames, false, plain)) return NotRun("heavy scene", plain.error);
   Meter& frameMeter = *run.meter;
   const StartUp& startUp = run.startUp;
 
@@ -871,7 +882,7 @@ std::vector<BenchFigure> Run() {
   printf(
       "  every call out timed: microseconds per frame in which it happened, over %u frames (a "
       "60 Hz frame: %.0f us); own = mean less the calls out; sim = the simulator's DLLs\n",
-      kMeasuredFrames, kFrameUs);
+      measuredFrames, kFrameUs);
   printf("  %-40s %5s %8s %8s %8s %8s  %7s %7s %7s %7s  | %s\n", "where", "n", "mean", "median",
          "p99", "max", "own", "sim", "wine+ds", "cpu", "before: mean, p99, max");
   bool addOnsHeader = false;
@@ -909,12 +920,12 @@ std::vector<BenchFigure> Run() {
   const Stats& sim = headlineFrames.sim;
   const Stats& simCpu = headlineFrames.simCpu;
   printf("  the same %u frames without the thunks (the headline figures); %u level-1 log lines:\n",
-         kMeasuredFrames, plain.failures);
+         measuredFrames, plain.failures);
   for (const auto& [name, stats] : {std::pair<const char*, Stats>{kTotalRow, total},
                                     {kCpuRow, cpuTotal},
                                     {kSimRow, sim},
                                     {kSimCpuRow, simCpu}})
-    PrintRow(name, stats, kMeasuredFrames, 0, 0, stats.mean, baseline);
+    PrintRow(name, stats, measuredFrames, 0, 0, stats.mean, baseline);
   PrintWorstFrames(*plain.meter, false);
 
   const double initUs = (double)startUp.init.total / perUs;
@@ -955,14 +966,14 @@ std::vector<BenchFigure> Run() {
 
   PrintTopCalls("calls out of Init and the first frame", startUp.counters, kTopStartUpCalls, 1);
   PrintTopCalls("calls out of the core and the network module over the measured frames",
-                run.counters, kTopCalls, kMeasuredFrames);
+                run.counters, kTopCalls, measuredFrames);
   std::vector<double> allocations(run.allocationsPerFrame.begin(), run.allocationsPerFrame.end());
   const Stats allocationStats = StatsOf(allocations);
   printf("  heap allocations per frame: mean %.1f, max %.0f;", allocationStats.mean,
          allocationStats.max);
   for (const CallCounter& counter : run.counters)
     if (counter.allocates)
-      printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / kMeasuredFrames);
+      printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / measuredFrames);
   printf("\n");
   WriteFigureRow(figures, kAllocationsRow, allocationStats);
 
@@ -1007,8 +1018,8 @@ std::vector<BenchFigure> Run() {
   add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",
       kAllocationsRow, &Stats::mean);
   // Both runs give figures: each must have done the scene's work.
-  return Checked(headline, FirstShortfall(
-                               {run.Shortfall(kMeasuredFrames), plain.Shortfall(kMeasuredFrames)}));
+  return Checked(headline,
+                 FirstShortfall({run.Shortfall(measuredFrames), plain.Shortfall(measuredFrames)}));
 }
 
 // The whole frame at 1, 2 and 4 times the scene's counts: the cost should grow at most
