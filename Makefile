@@ -4,11 +4,12 @@ X64    := build/x86_64
 JOBS   ?= $(shell nproc)
 CONFIG := -DCMAKE_BUILD_TYPE=Release -G "Unix Makefiles"
 
-.PHONY: demo test deps build-i686 build-x86_64 check32 bench fuzz fuzz-replay screenshot clean
+.PHONY: demo test deps build-i686 build-x86_64 demo-x86_64 stage check32 bench fuzz fuzz-replay screenshot clean
 .PHONY: setup-i686 test-i686 check-format format new-addon
 
+# `make demo` leaves out what only the tests use (DEPS_FOR=--demo, set for its prerequisites).
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(DEPS_FOR)
 
 # The deliverables, laid out as a ready core folder in dist/.
 build-i686: deps
@@ -18,10 +19,18 @@ build-i686: deps
 	cmake --install $(I686) > /dev/null
 
 # The same sources for x86_64: what the tests and the demo run under wine64.
-build-x86_64: deps
-	cmake -S . -B $(X64) $(CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
+X64_CONFIGURE := cmake -S . -B $(X64) $(CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
 	      -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(X64)/stage
+build-x86_64: deps
+	$(X64_CONFIGURE)
 	cmake --build $(X64) -j$(JOBS)
+	cmake --install $(X64) > /dev/null
+
+# Only what the demo runs (the klcx_demo target): the stage, the tools, the crash module and
+# the bench, without the test suites. `make stage` is the same: an author's quickest start.
+demo-x86_64 stage: deps
+	$(X64_CONFIGURE)
+	cmake --build $(X64) -j$(JOBS) --target klcx_demo
 	cmake --install $(X64) > /dev/null
 
 check32: build-i686
@@ -71,7 +80,8 @@ fuzz-replay: deps
 bench: build-x86_64
 	cmake/wine-run.sh $(X64)/out/klcx_bench.exe
 
-demo: build-i686 build-x86_64
+demo stage: DEPS_FOR := --demo
+demo: build-i686 demo-x86_64
 	scripts/demo.sh $(X64)/stage
 
 screenshot: build-x86_64

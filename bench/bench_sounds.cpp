@@ -19,6 +19,8 @@ constexpr int64_t kMetre = 1LL << 32;
 }
 
 void BenchSoundsSetUp() {
+  // A group before may have run the linked core's Deinit, which leaves it refusing sounds.
+  core::coreStopping = false;
   SimCtl_Reset();
   SetCurrentDirectoryA(ProgramFolder().c_str());
   core::simBuild = kSupportedSimBuild;

@@ -81,7 +81,7 @@ PassFigures MovingPasses() {
 void SoundScenes(std::vector<BenchFigure>& figures) {
   constexpr int32_t kRange = 500;
   if (!BenchLoadSounds(kRange)) {
-    figures.push_back({"sounds: no DirectSound device", 0, "", ""});
+    figures.push_back({"sounds", 0, "", "", "no DirectSound device"});
     return;
   }
   PassFigures moving = MovingPasses();
@@ -150,11 +150,15 @@ void WindowFigures(std::vector<BenchFigure>& figures) {
     Pump();
   }
   double us = SecondsSince(start) * 1e6 / kSteps;
+  // Presses change the window on screen and each client is told (a press past the last
+  // window hides it): at least half the presses must reach every client.
+  const std::string cycleMissing =
+      Shortfall("statuses delivered to the clients", statusPosts, (double)kSteps * kClients / 2);
   figures.push_back({"cycle key over 10 windows of 2 items: posts per client",
                      (double)statusPosts / kSteps / kClients, "posts/press",
-                     Before(kStatusPostsBefore)});
-  figures.push_back(
-      {"  the same, with the clients' messages delivered", us, "us/press", Before(kCycleUsBefore)});
+                     Before(kStatusPostsBefore), cycleMissing});
+  figures.push_back({"  the same, with the clients' messages delivered", us, "us/press",
+                     Before(kCycleUsBefore), cycleMissing});
 
   // A module that writes a new text into one of its windows each frame, round the ten: only
   // the window on screen changes what clients see.
@@ -195,7 +199,8 @@ void BlockFigures(std::vector<BenchFigure>& figures) {
   const double ns = SecondsSince(start) * 1e9 / kLookups;
   core::ScriptListRelease();
   figures.push_back({"script block of a run, 50 images loaded", ns, "ns/lookup",
-                     Before(kLookupNsBefore, found == kLookups ? "" : "; LOOKUPS FAILED")});
+                     Before(kLookupNsBefore),
+                     Shortfall("lookups that found their block", found, kLookups)});
 }
 
 std::vector<BenchFigure> Run() {

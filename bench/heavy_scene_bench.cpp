@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "g3d_control.h"
 #include "heavy_scene.h"
 #include "host_log.h"
+#include "scheduler_control.h"
 #include "sim1_control.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
@@ -36,7 +38,16 @@
 namespace {
 
 constexpr uint32_t kWarmUpFrames = 120;
-constexpr uint32_t kMeasuredFrames = 3000;
+constexpr uint32_t kDefaultMeasuredFrames = 3000;
+
+// KLCX_BENCH_HEAVY_FRAMES shortens the runs (make demo shows the headline rows from fewer
+// frames); the figures of record come from the default.
+uint32_t MeasuredFrames() {
+  const char* frames = getenv("KLCX_BENCH_HEAVY_FRAMES");
+  const long wanted = frames ? strtol(frames, nullptr, 10) : 0;
+  return wanted > 0 && wanted < (long)kDefaultMeasuredFrames ? (uint32_t)wanted
+                                                             : kDefaultMeasuredFrames;
+}
 constexpr uint32_t kGrowthFrames = 600;
 constexpr uint32_t kGrowthScales[] = {1, 2, 4};
 constexpr double kFrameUs = 16667;
@@ -696,6 +707,19 @@ struct SceneRun {
   std::string summary, error;
   uint32_t failures = 0, modules = 0;
   bool split = false;
+  // The work of the measured frames: frames run, those in which scenery was drawn, the
+  // scheduler's countdown calls and the aircraft method's calls.
+  uint32_t framesRun = 0, framesDrawn = 0, schedulerCalls = 0, methodCalls = 0;
+
+  // What the measured frames lacked of the scene's work; "" when all of it happened.
+  std::string Shortfall(uint32_t measuredFrames) const {
+    return FirstShortfall({
+        ::Shortfall("measured frames run", framesRun, measuredFrames),
+        ::Shortfall("measured frames with scenery draws", framesDrawn, measuredFrames),
+        ::Shortfall("scheduler countdown calls (programs waiting)", schedulerCalls, measuredFrames),
+        ::Shortfall("aircraft method calls", methodCalls, measuredFrames),
+    });
+  }
 };
 
 // With timeCalls, every call out of the core and the network module goes through a timing
@@ -772,9 +796,14 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, bool timeCalls, SceneRun&
   startUp.firstFrame = frameMeter.lastFrame();
   startUp.counters = call_meter::Counters();
 
+  uint32_t schedulerCallsBefore = 0, methodCallsBefore = 0;
   for (uint32_t frame = 1; frame < 1 + kWarmUpFrames + measuredFrames; ++frame) {
     const bool record = frame > kWarmUpFrames;
-    if (frame == kWarmUpFrames + 1) call_meter::ResetCounters();
+    if (frame == kWarmUpFrames + 1) {
+      call_meter::ResetCounters();
+      schedulerCallsBefore = SimCtl_SchedulerCalls();
+      methodCallsBefore = Sim1Ctl_MethodCalls();
+    }
     const uint64_t allocationsBefore = call_meter::Allocations();
     frameMeter.BeginFrame();
     scene.MoveViewpoint(frame);
@@ -787,16 +816,21 @@ bool RunScene(uint32_t scale, uint32_t measuredFrames, bool timeCalls, SceneRun&
       frameMeter.Add("message WM_KEYDOWN+UP, the cycle key", true, true, End(span));
     }
     SimCtl_RunFrame();
+    const bool drawn = G3dCtl_DrawCount() > 0;
     PumpMessages();
     scene.ServicePeers();
     PumpMessages();
     frameMeter.EndFrame(record, frame - kWarmUpFrames);
     if (!record) continue;
+    ++run.framesRun;
+    run.framesDrawn += drawn;
     run.allocationsPerFrame.push_back(call_meter::Allocations() - allocationsBefore);
     if ((double)frameMeter.lastFrame().total / perUs > kGoalMaxUs) ++run.coreFramesOver;
     if (frameMeter.frames().back().simUs > kGoalMaxUs) ++run.simFramesOver;
   }
   SimCtl_SetCallbackProbe(nullptr);
+  run.schedulerCalls = SimCtl_SchedulerCalls() - schedulerCallsBefore;
+  run.methodCalls = Sim1Ctl_MethodCalls() - methodCallsBefore;
   run.summary = scene.Summary();
   run.counters = call_meter::Counters();
   for (const LogLine& line : HostLogLines()) {
@@ -828,13 +862,13 @@ FrameFigures FrameFiguresOf(Meter& frameMeter) {
 
 std::vector<BenchFigure> Run() {
   const double perUs = call_meter::TicksPerMicrosecond();
+  const uint32_t measuredFrames = MeasuredFrames();
   SceneRun run;
-  if (!RunScene(1, kMeasuredFrames, true, run)) return {{"heavy scene: " + run.error, 0, "", ""}};
+  if (!RunScene(1, measuredFrames, true, run)) return NotRun("heavy scene", run.error);
   // The same scene again without the thunks, which cost about a tenth of a microsecond a call
   // and the core makes thousands a frame: the headline frame figures come from this run.
   SceneRun plain;
-  if (!RunScene(1, kMeasuredFrames, false, plain))
-    return {{"heavy scene: " + plain.error, 0, "", ""}};
+  if (!RunScene(1, measuredFrames, false, plain)) return NotRun("heavy scene", plain.error);
   Meter& frameMeter = *run.meter;
   const StartUp& startUp = run.startUp;
 
@@ -848,7 +882,7 @@ std::vector<BenchFigure> Run() {
   printf(
       "  every call out timed: microseconds per frame in which it happened, over %u frames (a "
       "60 Hz frame: %.0f us); own = mean less the calls out; sim = the simulator's DLLs\n",
-      kMeasuredFrames, kFrameUs);
+      measuredFrames, kFrameUs);
   printf("  %-40s %5s %8s %8s %8s %8s  %7s %7s %7s %7s  | %s\n", "where", "n", "mean", "median",
          "p99", "max", "own", "sim", "wine+ds", "cpu", "before: mean, p99, max");
   bool addOnsHeader = false;
@@ -886,12 +920,12 @@ std::vector<BenchFigure> Run() {
   const Stats& sim = headlineFrames.sim;
   const Stats& simCpu = headlineFrames.simCpu;
   printf("  the same %u frames without the thunks (the headline figures); %u level-1 log lines:\n",
-         kMeasuredFrames, plain.failures);
+         measuredFrames, plain.failures);
   for (const auto& [name, stats] : {std::pair<const char*, Stats>{kTotalRow, total},
                                     {kCpuRow, cpuTotal},
                                     {kSimRow, sim},
                                     {kSimCpuRow, simCpu}})
-    PrintRow(name, stats, kMeasuredFrames, 0, 0, stats.mean, baseline);
+    PrintRow(name, stats, measuredFrames, 0, 0, stats.mean, baseline);
   PrintWorstFrames(*plain.meter, false);
 
   const double initUs = (double)startUp.init.total / perUs;
@@ -932,14 +966,14 @@ std::vector<BenchFigure> Run() {
 
   PrintTopCalls("calls out of Init and the first frame", startUp.counters, kTopStartUpCalls, 1);
   PrintTopCalls("calls out of the core and the network module over the measured frames",
-                run.counters, kTopCalls, kMeasuredFrames);
+                run.counters, kTopCalls, measuredFrames);
   std::vector<double> allocations(run.allocationsPerFrame.begin(), run.allocationsPerFrame.end());
   const Stats allocationStats = StatsOf(allocations);
   printf("  heap allocations per frame: mean %.1f, max %.0f;", allocationStats.mean,
          allocationStats.max);
   for (const CallCounter& counter : run.counters)
     if (counter.allocates)
-      printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / kMeasuredFrames);
+      printf(" %s %.1f/frame", counter.name.c_str(), (double)counter.calls / measuredFrames);
   printf("\n");
   WriteFigureRow(figures, kAllocationsRow, allocationStats);
 
@@ -983,7 +1017,9 @@ std::vector<BenchFigure> Run() {
       kReadsRow, &Stats::mean);
   add("heap allocations per frame, running", allocationStats.mean, "allocs", "goal 0",
       kAllocationsRow, &Stats::mean);
-  return headline;
+  // Both runs give figures: each must have done the scene's work.
+  return Checked(headline,
+                 FirstShortfall({run.Shortfall(measuredFrames), plain.Shortfall(measuredFrames)}));
 }
 
 // The whole frame at 1, 2 and 4 times the scene's counts: the cost should grow at most
@@ -996,9 +1032,10 @@ std::vector<BenchFigure> RunGrowth() {
   for (uint32_t scale : kGrowthScales) {
     SceneRun run;
     if (!RunScene(scale, kGrowthFrames, false, run)) {
-      figures.push_back({"heavy scene growth: " + run.error, 0, "", ""});
+      figures.push_back({"heavy scene growth", 0, "", "", run.error});
       continue;
     }
+    const std::string missing = run.Shortfall(kGrowthFrames);
     const FrameFigures frames = FrameFiguresOf(*run.meter);
     const Stats& stats = frames.sim;
     const Stats& cpu = frames.simCpu;
@@ -1009,12 +1046,12 @@ std::vector<BenchFigure> RunGrowth() {
            cpu.mean, cpu.median, coreCpu.mean, run.summary.c_str(), run.failures);
     const std::string name = "heavy scene at " + std::to_string(scale) + "x: simulator's thread";
     const std::string linear = first > 0 ? Goal("linear: at most %.1f", first * scale) : "";
-    figures.push_back({name + " per frame, mean", stats.mean, "us", ""});
-    figures.push_back({name + " per frame, 99th percentile", stats.p99, "us", ""});
-    figures.push_back({name + " per frame in CPU time, mean", cpu.mean, "us", linear});
+    figures.push_back({name + " per frame, mean", stats.mean, "us", "", missing});
+    figures.push_back({name + " per frame, 99th percentile", stats.p99, "us", "", missing});
+    figures.push_back({name + " per frame in CPU time, mean", cpu.mean, "us", linear, missing});
     figures.push_back(
         {"heavy scene at " + std::to_string(scale) + "x: core per frame in CPU time, mean",
-         coreCpu.mean, "us", ""});
+         coreCpu.mean, "us", "", missing});
   }
   return figures;
 }

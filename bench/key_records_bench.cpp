@@ -21,8 +21,10 @@ uint32_t ReadThroughSystem(void* path, const char* section, const char* key, cha
   return GetPrivateProfileStringA(section, key, "", out, capacity, (const char*)path);
 }
 
-// Milliseconds to read a file of records x entries, the component's way or value by value.
-double LoadMs(int records, int entriesPerRecord, bool valueByValue = false) {
+// Milliseconds to read a file of records x entries, the component's way or value by value;
+// each round must have read every entry of every record.
+BenchFigure LoadMs(const char* name, const std::string& baseline, int records, int entriesPerRecord,
+                   bool valueByValue = false) {
   char folder[MAX_PATH];
   GetTempPathA(sizeof folder, folder);
   const std::string path = std::string(folder) + "klcx-key-records-bench.CFG";
@@ -43,6 +45,7 @@ double LoadMs(int records, int entriesPerRecord, bool valueByValue = false) {
   WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
   CloseHandle(file);
 
+  uint32_t entriesRead = 0;
   const auto start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round) {
     KeyRecordList list;
@@ -52,22 +55,23 @@ double LoadMs(int records, int entriesPerRecord, bool valueByValue = false) {
     } else {
       LoadKeyRecords(path.c_str(), &list);
     }
+    for (int r = 0; r < list.count; ++r) entriesRead += (uint32_t)list.records[r].count;
     FreeKeyRecords(&list);
   }
   const double seconds = SecondsSince(start);
   DeleteFileA(path.c_str());
-  return seconds * 1e3 / kRounds;
+  return {name, seconds * 1e3 / kRounds, "ms", baseline,
+          Shortfall("entries read", entriesRead, (double)kRounds * records * entriesPerRecord)};
 }
 
 std::vector<BenchFigure> Run() {
-  const double valueByValue = LoadMs(50, 10, true);
+  BenchFigure valueByValue = LoadMs("the same, value by value through the system",
+                                    "how the component read them before", 50, 10, true);
   char before[96];
   snprintf(before, sizeof before, "a dialog that opens at once: 100 ms; before %.0f ms", kBeforeMs);
-  return {{"reading 10 records of 4 entries each", LoadMs(10, 4), "ms",
-           "a dialog that opens at once: 100 ms"},
-          {"reading 50 records of 10 entries each", LoadMs(50, 10), "ms", before},
-          {"the same, value by value through the system", valueByValue, "ms",
-           "how the component read them before"}};
+  return {LoadMs("reading 10 records of 4 entries each", "a dialog that opens at once: 100 ms", 10,
+                 4),
+          LoadMs("reading 50 records of 10 entries each", before, 50, 10), valueByValue};
 }
 
 const BenchRegistration registered("Key assignments", Run);

@@ -12,8 +12,12 @@ namespace {
 
 constexpr int kRounds = 2000;
 
+uint32_t delivered = 0;  // registered messages the clients received
+
 LRESULT CALLBACK Quiet(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return message >= 0xC000 ? 0 : DefWindowProcA(window, message, wParam, lParam);
+  if (message < 0xC000) return DefWindowProcA(window, message, wParam, lParam);
+  ++delivered;
+  return 0;
 }
 
 std::vector<BenchFigure> Run() {
@@ -33,12 +37,15 @@ std::vector<BenchFigure> Run() {
     SendMessageA(core::CoreWindow(), hello, (WPARAM)client, 0);
   }
   MSG message;
+  delivered = 0;
   auto start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round) {
     core::PostToClients(core::kMsgWindowStatus, round);
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   const double postUs = SecondsSince(start) * 1e6 / kRounds;
+  const std::string postsMissing = Shortfall("statuses delivered to the clients", delivered,
+                                             (double)kRounds * core::kMaxClients);
   start = BenchClock::now();
   for (int round = 0; round < kRounds; ++round)
     SendMessageA(core::CoreWindow(), statusGet, (WPARAM)clients[0], 0);
@@ -46,7 +53,7 @@ std::vector<BenchFigure> Run() {
   for (HWND client : clients) DestroyWindow(client);
   core::StopNetwork();
   return {{"status change posted to 64 clients and delivered", postUs, "us",
-           "a 60 Hz frame: 16667 us"},
+           "a 60 Hz frame: 16667 us", postsMissing},
           {"WNDSTATUSGET round trip, same thread", roundTripUs, "us", "a 60 Hz frame: 16667 us"}};
 }
 

@@ -318,8 +318,8 @@ std::vector<BenchFigure> Run() {
   std::vector<BenchFigure> figures;
   const int32_t started = core::StartNetwork(0);
   if (started != 0 || !core::StartPanel()) {
-    fprintf(stderr, "network module not started from %s: %d\n", folder.c_str(), (int)started);
-    return figures;
+    return NotRun("network", "the network module did not start from " + folder + ": " +
+                                 std::to_string(started));
   }
   core::CreateInterfaceWindow(0, 0, "Bench", "Pick one\0First\0Second\0", 0, TakePick,
                               KLCX_WINDOW_SHOW_AT_CREATION);
@@ -327,7 +327,8 @@ std::vector<BenchFigure> Run() {
   Load quiet;
   RunLoad(quiet, kQuietSeconds, 0, [] { return true; });
   const double quietRate = quiet.frames / kQuietSeconds;
-  figures.push_back({"network: frames without load", quietRate, "frames/s", "62.5 at 16 ms"});
+  figures.push_back({"network: frames without load", quietRate, "frames/s", "62.5 at 16 ms",
+                     Shortfall("frames run", quiet.frames, 1)});
 
   const std::string keyless = "GET / HTTP/1.1\r\nHost: flood.example\r\n\r\n";
   Load httpFlood;
@@ -335,11 +336,13 @@ std::vector<BenchFigure> Run() {
           [&] { return Exchange(keyless, "HTTP/1.1 403"); });
   figures.push_back({"network: frames during a keyless HTTP flood",
                      100.0 * httpFlood.frames / kFloodSeconds / quietRate, "%",
-                     "goal >= 95; " + std::to_string(httpFlood.done.load()) + " refused"});
+                     "goal >= 95; " + std::to_string(httpFlood.done.load()) + " refused",
+                     Shortfall("flood requests refused", httpFlood.done.load(), 1)});
   Load tcpFlood;
   RunLoad(tcpFlood, kFloodSeconds, 1, TcpFlood);
   figures.push_back({"network: frames during a TCP line flood",
-                     100.0 * tcpFlood.frames / kFloodSeconds / quietRate, "%", "goal >= 95"});
+                     100.0 * tcpFlood.frames / kFloodSeconds / quietRate, "%", "goal >= 95",
+                     Shortfall("flood lines answered", tcpFlood.done.load(), 1)});
 
   const std::string get = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string pick = std::string("POST /pick HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Panel-Key: ") +
@@ -352,7 +355,8 @@ std::vector<BenchFigure> Run() {
       figures.push_back({std::string("network: ") + name + ", " + std::to_string(clients) +
                              (clients == 1 ? " client" : " clients"),
                          load.done / kRateSeconds, "requests/s",
-                         std::to_string(load.failed.load()) + " failed"});
+                         std::to_string(load.failed.load()) + " failed",
+                         Shortfall("requests answered", load.done.load(), 1)});
     }
 
   // The burst runs on a client thread while this thread makes frames, as the others do.

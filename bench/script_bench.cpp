@@ -69,6 +69,8 @@ class ImageWriter {
   std::vector<uint8_t> body_;
 };
 
+bool plainMissed = false;  // a plain loop that did not take every branch
+
 // Bytes of one group in the program: STORE (12), JUMP_IN (20), JUMP_OUT (20).
 constexpr uint32_t kGroupSize = 52;
 
@@ -94,17 +96,23 @@ double PlainLoopSeconds(const uint8_t* program, volatile int32_t* variable) {
     }
   }
   const double seconds = SecondsSince(start);
-  if (taken != 2 * kRuns * kGroups) printf("plain loop miscounted\n");
+  plainMissed |= taken != 2 * kRuns * kGroups;
   return seconds;
 }
 
-void __cdecl DiscardTraceLine(const char*) {}
+uint64_t tracedLines = 0;
+void __cdecl DiscardTraceLine(const char*) { ++tracedLines; }
 
-double InterpreterSeconds(uint8_t* program, uint32_t runs = kRuns) {
+// Runs that reached the program's last STORE (the variable holds its value afterwards).
+uint32_t completedRuns = 0;
+
+double InterpreterSeconds(uint8_t* program, volatile int32_t* variable, uint32_t runs = kRuns) {
   const auto start = BenchClock::now();
   for (uint32_t i = 0; i < runs; ++i) {
+    *variable = -1;
     core::ScriptContext context{program, program, 0};
     core::ScriptRun(&context, core::kScriptImmediate);
+    completedRuns += *variable == (int32_t)(kGroups - 1);
   }
   return SecondsSince(start);
 }
@@ -125,21 +133,29 @@ std::vector<BenchFigure> RunInterpreter() {
   }
   writer.Instruction(qtz::kOpEnd, {});
   core::LoadedImage* loaded = writer.Load();
-  if (!loaded) return {{"image could not be loaded", 0, "", ""}};
+  if (!loaded) return NotRun("interpreter", "the image could not be loaded");
   const LoadedScript& image = loaded->record;
+  auto* value = (volatile int32_t*)(image.body + variable);
 
   const double instructions = (double)kInstructionsPerRun * kRuns;
-  InterpreterSeconds(image.body + program);  // warm-up
+  InterpreterSeconds(image.body + program, value);  // warm-up
   // The machine is shared: the best of several interleaved rounds is the figure.
   double checked = 1e9, plain = 1e9;
+  completedRuns = 0;
   for (int round = 0; round < kRounds; ++round) {
-    checked = std::min(checked, InterpreterSeconds(image.body + program));
-    plain = std::min(plain, PlainLoopSeconds(image.body + program,
-                                             (volatile int32_t*)(image.body + variable)));
+    checked = std::min(checked, InterpreterSeconds(image.body + program, value));
+    plain = std::min(plain, PlainLoopSeconds(image.body + program, value));
   }
+  const std::string untracedMissing =
+      Shortfall("runs that executed every instruction", completedRuns, (double)kRuns * kRounds);
   // With the stand-in's trace sink set: every instruction formatted into a line.
   SimCtl_SetScriptTrace(DiscardTraceLine, "");
-  const double traced = InterpreterSeconds(image.body + program, kTracedRuns);
+  completedRuns = 0;
+  tracedLines = 0;
+  const double traced = InterpreterSeconds(image.body + program, value, kTracedRuns);
+  const std::string tracedMissing = FirstShortfall(
+      {Shortfall("traced runs that executed every instruction", completedRuns, kTracedRuns),
+       Shortfall("trace lines", (double)tracedLines, (double)kInstructionsPerRun * kTracedRuns)});
   SimCtl_SetScriptTrace(nullptr, nullptr);
   core::ScriptImageRelease(*loaded);
   core::ScriptListRelease();
@@ -148,15 +164,16 @@ std::vector<BenchFigure> RunInterpreter() {
   const double plainRate = instructions / plain / 1e6;
   return {
       {"interpreter, with bounds and budget checks", checkedRate, "M instr/s",
-       "goal >= 150; no trace sink (as in the simulator)"},
+       "goal >= 150; no trace sink (as in the simulator)", untracedMissing},
       {"the same before the trace hook existed", kCheckedBeforeTrace, "M instr/s",
        "recorded figure, for comparison"},
       {"interpreter traced, lines formatted and discarded",
        (double)kInstructionsPerRun * kTracedRuns / traced / 1e6, "M instr/s",
-       "simhost --trace; not a path the simulator takes"},
+       "simhost --trace; not a path the simulator takes", tracedMissing},
       {"plain C++ loop, same memory work", plainRate, "M instr/s",
-       "baseline: reads the same operands"},
-      {"plain loop time / interpreter time (checked)", checked / plain, "x slower", "goal <= 3"},
+       "baseline: reads the same operands", plainMissed ? "the plain loop miscounted" : ""},
+      {"plain loop time / interpreter time (checked)", checked / plain, "x slower", "goal <= 3",
+       untracedMissing},
   };
 }
 
@@ -170,7 +187,7 @@ std::vector<BenchFigure> RunScheduler() {
     writer.Instruction(qtz::kOpJump, {(uint32_t)-8});
   }
   core::LoadedImage* loaded = writer.Load();
-  if (!loaded) return {{"image could not be loaded", 0, "", ""}};
+  if (!loaded) return NotRun("scheduler", "the image could not be loaded");
   const LoadedScript& image = loaded->record;
   for (uint32_t offset : programs) core::ScriptStart(image.body + offset);
   core::SchedulerEvent(0, 0);  // applies the starts; every program runs to its WAIT
@@ -186,11 +203,15 @@ std::vector<BenchFigure> RunScheduler() {
   core::ShutdownScheduler();
   core::ScriptImageRelease(*loaded);
   core::ScriptListRelease();
-  return {
-      {"event 5 with 1,000 programs waiting, per program", seconds / kEvents / scheduled * 1e9,
-       "ns/program", "one counter step and one ordinal-7 call each"},
-      {"event 5 with 1,000 programs waiting, whole event", seconds / kEvents * 1e6, "us/event", ""},
-  };
+  // Every waiting program counted down at every timed event.
+  return Checked(
+      {
+          {"event 5 with 1,000 programs waiting, per program", seconds / kEvents / scheduled * 1e9,
+           "ns/program", "one counter step and one ordinal-7 call each"},
+          {"event 5 with 1,000 programs waiting, whole event", seconds / kEvents * 1e6, "us/event",
+           ""},
+      },
+      Shortfall("programs counted down per event", scheduled, kWaitingPrograms));
 }
 
 const BenchRegistration interpreter("Script interpreter", RunInterpreter);

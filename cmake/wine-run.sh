@@ -63,6 +63,20 @@ export DISPLAY=:$(cat "$display_file")
 
 out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$out"' EXIT
+started=$SECONDS
+# Whether the prefix's wineserver takes a connection on its socket (Wine names the socket's
+# folder after the prefix's device and inode), for the report below.
+server_answers() {
+  local name socket
+  name=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
+  for socket in "${TMPDIR:-/tmp}"/wine-*/"$name"/socket /tmp/.wine-"$(id -u)"/"$name"/socket; do
+    [ -S "$socket" ] || continue
+    python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX); s.settimeout(2); s.connect(sys.argv[1])' "$socket" \
+      2>/dev/null && return 0
+  done
+  return 1
+}
 "$wine" "$@" </dev/null >"$out" 2>&1 &
 pid=$!
 # If CTest kills this script on a timeout, the program must not live on: a watcher with no
@@ -74,8 +88,12 @@ wrapper=$$
 tail -n +1 -s 0.05 --pid="$pid" -f "$out" 2>/dev/null
 wait "$pid"
 status=$?
-# A program that dies early loses its buffered output: say at least how it ended.
+# A program that dies early loses its buffered output: say at least how it ended, and what
+# the run had around it, so that a failure seen once can be told apart from the program's own.
 if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
-  echo "wine-run.sh: $1 ended with exit code $status and printed nothing"
+  echo "wine-run.sh: $1 ended with exit code $status and printed nothing, after" \
+    "$((SECONDS - started)) s; display :${DISPLAY#:} $(display_answers "${DISPLAY#:}" &&
+      echo answers || echo "does not answer"); the prefix's wineserver $(server_answers &&
+      echo answers || echo "does not answer"); load $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 exit $status

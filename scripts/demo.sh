@@ -117,7 +117,8 @@ printf 'Boxes\\boxes.QTZ\r\n' > "$stage/Q_AP/boxes.q_ap"
   awk 'NR <= 12' || echo "(exit status $?)"
 rm -f "$stage/Q_AP/boxes.q_ap"
 # The author's path of docs/authors.md, with its very commands: a new add-on made, built for
-# both architectures, run, traced, reloaded on a change, checked, pictured and packed.
+# both architectures, run, traced, reloaded on a change, checked, pictured, its sound played and
+# packed for a pilot.
 echo
 echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a pilot's zip"
 "$root/scripts/new-addon.sh" Hangar "$demo"
@@ -130,6 +131,8 @@ echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a
     grep -E '^ *Hangar\.QTZ|Hangar:' || echo "(exit status $?)"
   make run RUN_ARGS='--frames 40 --choose "Open the Hangar window@20" --screenshot Z:'"$demo"'/hangar.png@30' |
     grep -E 'picture' || echo "(exit status $?)"
+  make run RUN_ARGS='--frames 40 --choose "Open the Hangar window@20" --press F3@25' |
+    grep -E 'Hangar: sound|Sound: completed' || echo "(exit status $?)"
   "$demo/host-tools/qtzcheck" build/x86_64/Hangar.QTZ && echo "qtzcheck: no finding"
   make run RUN_ARGS='--watch --frames 900 --frame-ms 20' > "$demo/hangar-watch.log" 2>&1 &
   host=$!
@@ -139,8 +142,9 @@ echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a
   for _ in $(seq 60); do grep -q "reload 1" "$demo/hangar-watch.log" && break; sleep 0.5; done
   wait "$host" || true
   grep -E 'simhost: reload' "$demo/hangar-watch.log" || echo "(no reload seen)"
-  cd build/i686/core && python3 -m zipfile -c "$demo/Hangar.zip" Q_AP/Hangar.q_ap Hangar &&
-    python3 -m zipfile -l "$demo/Hangar.zip"
+  make package > "$demo/hangar-package.log" 2>&1 || { cat "$demo/hangar-package.log"; exit 1; }
+  python3 -m zipfile -l build/i686/Hangar.zip
+  ls build/i686/Hangar-debug
 )
 
 echo
@@ -218,11 +222,12 @@ echo
 echo "== simhost --scene heavy: 50 packages, 1,000 programs, 1,000 objects, 256 sounds, 16 peers"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --core-folder "Z:$stage/" --scene heavy \
   --frames 120 | grep -E "^simhost: (heavy|[0-9]+ frames)|heavy scene:" || echo "(exit status $?)"
-echo "-- make bench's heavy scene, its headline figures (3,000 frames twice: with every call out"
-echo "   timed, then without the timing thunks, which the headline comes from)"
+echo "-- make bench's heavy scene, its headline figures (600 frames twice, where make bench runs"
+echo "   3,000: with every call out timed, then without the timing thunks, which the headline"
+echo "   comes from)"
 bench_exe="$(dirname "$built_stage")/out/klcx_bench.exe"
 if [ -f "$bench_exe" ]; then
-  "$root/cmake/wine-run.sh" "$bench_exe" "Heavy scene (" |
+  KLCX_BENCH_HEAVY_FRAMES=600 "$root/cmake/wine-run.sh" "$bench_exe" "Heavy scene (" |
     grep -E "^heavy scene: (simulator's thread|start-up)|^  start-up apart" || echo "(exit status $?)"
 fi
 echo "(make bench prints the whole table, the worst frames and the growth: README, Performance)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; does no apt work when all are there.
+#   scripts/install-deps.sh [--demo]   (--demo: what make demo needs, without the test tools)
 set -eu
 # Beyond these, the scripts call only tools of Debian's essential set (coreutils, util-linux's
 # flock/setsid/mountpoint, diffutils' cmp, grep, sed) and awk, which every Debian system has.
@@ -11,11 +12,16 @@ packages=(
   wine wine64 xvfb xauth googletest
   fonts-wine                      # Tahoma for dialogs, Marlett for the caption buttons
   x11-utils imagemagick           # xwininfo and import for the screenshots
-  clang libclang-rt-dev          # the fuzzing harnesses and their fixture replay
-  clang-format                    # scripts/check-format.sh (make test, make format)
-  chromium                        # the pilot panel's browser test
+  chromium                        # the pilot panel's browser test (and its step in make demo)
   curl                            # one of the network module's real clients in its tests
 )
+# Only the tests use these; `install-deps.sh --demo` (make demo) leaves them out.
+if [ "${1:-}" != --demo ]; then
+  packages+=(
+    clang libclang-rt-dev         # the fuzzing harnesses and their fixture replay
+    clang-format                  # scripts/check-format.sh (make test, make format)
+  )
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
 for p in "${packages[@]}"; do

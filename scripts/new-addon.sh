@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes a new add-on folder to start from: a module source, its .def, a script source, a
-# package file, a CMakeLists.txt that uses the sdk's klcx_addon.cmake and a Makefile.
+# package file, a sound, a CMakeLists.txt that uses the sdk's klcx_addon.cmake and a Makefile.
 #
 #   scripts/new-addon.sh NAME [DIR]      makes DIR/NAME (DIR: the current folder)
 #
@@ -31,4 +31,5 @@ fill addon.qtz "$name.qtz"
 fill addon.q_ap "$name.q_ap"
 fill CMakeLists.txt CMakeLists.txt
 fill Makefile Makefile
+cp "$root/examples/sounds/KlcxSample.wav" "$folder/$name.wav"
 echo "new-addon.sh: made $folder; there, make builds it and make run runs it in simhost"

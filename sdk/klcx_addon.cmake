@@ -10,11 +10,19 @@
 #   klcx_addon_script(<target> <source.qtz>...)
 #       each source assembled into <source>.QTZ with qtzasm --check (findings at source lines).
 #   klcx_addon_core_folder(<folder> PACKAGE <file.q_ap> MODULES <targets...>
-#                          [SCRIPTS <targets...>] [FILES <files...>])
+#                          [SCRIPTS <targets...>] [FILES <files...>] [SOUNDS <files.wav...>])
 #       ${CMAKE_BINARY_DIR}/core: a copy of the core folder (KLCX_CORE, default the one that
 #       holds this sdk) with Q_AP\<file.q_ap> and <folder>\ holding the modules, the images,
-#       their sources (simhost --watch assembles a changed one) and FILES.
+#       their sources (simhost --watch assembles a changed one) and FILES. SOUNDS go where the
+#       core looks for a sound's name: the simulator's SOUND folder, which is sim\SOUND in the
+#       stand-in. The same call makes the target <folder>_package (not built by default):
+#       ${CMAKE_BINARY_DIR}/<folder>.zip, laid out as it is unpacked into a pilot's core
+#       folder: Q_AP\<file.q_ap>, <folder>\ with the stripped modules, the images and FILES,
+#       and the sounds in KLCX_PACKAGE_SOUNDS (default SOUND, the simulator's folder when the
+#       core lies in it); no sources, no configuration files. The modules as built, with
+#       their debug information, stay in ${CMAKE_BINARY_DIR}/<folder>-debug for addr2line.
 #
+# Modules are compiled with -g: the fault record's offset reads back to a source line.
 # KLCX_QTZASM names a qtzasm for the build machine; by default it is looked up next to the
 # core folder (build/<arch>/host-tools of the core's build) and on the PATH.
 cmake_minimum_required(VERSION 3.16)
@@ -29,6 +37,8 @@ if(NOT KLCX_QTZASM)
                       "one in build/<arch>/host-tools)")
 endif()
 set(KLCX_ADDON_IMAGE_BASE 0x30000000)
+set(KLCX_PACKAGE_SOUNDS SOUND CACHE STRING
+  "where the package puts SOUNDS, from the pilot's core folder")
 
 function(klcx_addon_module name)
   cmake_parse_arguments(M "" "DEF;IMAGE_BASE" "SOURCES" ${ARGN})
@@ -38,7 +48,7 @@ function(klcx_addon_module name)
   add_library(${name} SHARED ${M_SOURCES} ${M_DEF})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_include_directories(${name} PRIVATE ${KLCX_SDK_DIR})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -g)
   target_link_options(${name} PRIVATE -static -static-libgcc -Wl,--disable-stdcall-fixup)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     target_link_options(${name} PRIVATE -Wl,--image-base,${M_IMAGE_BASE}
@@ -62,7 +72,7 @@ function(klcx_addon_script target)
 endfunction()
 
 function(klcx_addon_core_folder folder)
-  cmake_parse_arguments(C "" "PACKAGE" "MODULES;SCRIPTS;FILES" ${ARGN})
+  cmake_parse_arguments(C "" "PACKAGE" "MODULES;SCRIPTS;FILES;SOUNDS" ${ARGN})
   set(core ${CMAKE_BINARY_DIR}/core)
   set(copied ${CMAKE_BINARY_DIR}/core.copied)
   # The core is copied once, and again whenever it is built anew.
@@ -71,25 +81,82 @@ function(klcx_addon_core_folder folder)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${KLCX_CORE} ${core}
     COMMAND ${CMAKE_COMMAND} -E touch ${copied}
     DEPENDS ${KLCX_CORE}/KLCX_AP.dll VERBATIM)
-  set(files ${C_FILES})
+  set(modules)
   foreach(module ${C_MODULES})
-    list(APPEND files $<TARGET_FILE:${module}>)
+    list(APPEND modules $<TARGET_FILE:${module}>)
   endforeach()
+  set(images)
+  set(sources)
   foreach(script ${C_SCRIPTS})
-    get_target_property(images ${script} KLCX_IMAGES)
-    get_target_property(sources ${script} KLCX_SOURCES)
-    foreach(source ${sources})
+    get_target_property(script_images ${script} KLCX_IMAGES)
+    get_target_property(script_sources ${script} KLCX_SOURCES)
+    foreach(source ${script_sources})
       get_filename_component(source ${source} ABSOLUTE)
-      list(APPEND files ${source})
+      list(APPEND sources ${source})
     endforeach()
-    list(APPEND files ${images})
+    list(APPEND images ${script_images})
   endforeach()
+  set(sounds)
+  foreach(sound ${C_SOUNDS})
+    get_filename_component(sound ${sound} ABSOLUTE)
+    list(APPEND sounds ${sound})
+  endforeach()
+  set(sound_commands)
+  if(sounds)
+    set(sound_commands
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${core}/sim/SOUND
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sounds} ${core}/sim/SOUND/)
+  endif()
   get_filename_component(package ${C_PACKAGE} ABSOLUTE)
   add_custom_target(${folder}_core_folder ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${core}/Q_AP ${core}/${folder}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${package} ${core}/Q_AP/
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${core}/${folder}/
-    DEPENDS ${copied} ${package} VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${C_FILES} ${modules} ${sources} ${images}
+            ${core}/${folder}/
+    ${sound_commands}
+    DEPENDS ${copied} ${package} ${sounds} VERBATIM)
   add_dependencies(${folder}_core_folder ${C_MODULES} ${C_SCRIPTS})
   message(STATUS "the add-on is laid out in ${core}")
+  klcx_addon_package_target(${folder})
 endfunction()
+
+# <folder>_package: the zip for a pilot, from the lists klcx_addon_core_folder was given (its
+# variables). Only what the core reads goes in: the package file, the stripped modules, the
+# images, FILES and the sounds; sources and the configuration files that runs leave do not.
+macro(klcx_addon_package_target folder)
+  set(stage ${CMAKE_BINARY_DIR}/package)
+  set(zip ${CMAKE_BINARY_DIR}/${folder}.zip)
+  set(debug ${CMAKE_BINARY_DIR}/${folder}-debug)
+  set(strip_commands)
+  foreach(module ${C_MODULES})
+    list(APPEND strip_commands
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${module}> ${debug}/
+      COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/${folder}/$<TARGET_FILE_NAME:${module}>
+              $<TARGET_FILE:${module}>)
+  endforeach()
+  set(zipped Q_AP ${folder})
+  set(sound_commands)
+  if(sounds)
+    list(APPEND zipped ${KLCX_PACKAGE_SOUNDS})
+    set(sound_commands
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${KLCX_PACKAGE_SOUNDS}
+      COMMAND ${CMAKE_COMMAND} -E copy ${sounds} ${stage}/${KLCX_PACKAGE_SOUNDS}/)
+  endif()
+  set(copied_files)
+  if(C_FILES OR images)
+    set(copied_files COMMAND ${CMAKE_COMMAND} -E copy ${C_FILES} ${images} ${stage}/${folder}/)
+  endif()
+  add_custom_target(${folder}_package
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${debug} ${zip}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/Q_AP ${stage}/${folder} ${debug}
+    COMMAND ${CMAKE_COMMAND} -E copy ${package} ${stage}/Q_AP/
+    ${copied_files}
+    ${strip_commands}
+    ${sound_commands}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
+            ${zipped}
+    COMMAND ${CMAKE_COMMAND} -E echo "${zip}: the add-on for a pilot's core folder; the modules "
+            "with their debug information in ${debug}"
+    DEPENDS ${package} ${sounds} VERBATIM)
+  add_dependencies(${folder}_package ${C_MODULES} ${C_SCRIPTS})
+endmacro()

@@ -1,9 +1,10 @@
 /* @NAME@: a module of an add-on for the KLCX core, made by scripts/new-addon.sh.
  *
  * The core loads it when the add-on's script (@NAME@.qtz) runs command 0 from its menu item:
- * init runs once, then command 0 opens an interface window whose F1 says hello and whose F2
- * closes it. Everything it uses is in the core folder's sdk\ (docs/services.md describes each
- * service). Plain C99 or later, or C++. */
+ * init runs once, then command 0 opens an interface window whose F1 says hello, whose F2
+ * closes it and whose F3 plays the add-on's sound (@NAME@.wav, which the build puts into the
+ * simulator's SOUND folder). Everything it uses is in the core folder's sdk\ (docs/services.md
+ * describes each service). Plain C99 or later, or C++. */
 #include <stdio.h>
 
 #include "klcx_host_log.h"
@@ -28,7 +29,8 @@ KLCX_MODULE_DESCRIPTOR(1) addonDescriptor = {
 
 #define SERVICES (addonDescriptor.services)
 
-enum { kPickHello = 0, kPickClose = 1, kTextPart = 1 };
+enum { kPickHello = 0, kPickClose = 1, kPickSound = 2, kTextPart = 1 };
+enum { kSoundRangeMetres = 1000, kPlayOnce = 0 };
 
 static InterfaceWindowHandle window; /* while it exists */
 static int hellos;
@@ -45,6 +47,15 @@ static void KLCX_CALL AddonDeinit(void) {
   window = 0;
 }
 
+/* SOUND\@NAME@.WAV with the user's aircraft, at full volume, once: the core unloads it when
+ * it has played, so the handle is not kept. */
+static void PlayAddonSound(void) {
+  const SoundHandle sound =
+      SERVICES->SoundLoad("@NAME@", kSoundRangeMetres, 0, KLCX_SOUND_FOLLOW_AIRCRAFT);
+  const int played = sound && SERVICES->SoundPlay(sound, kPlayOnce) == 0;
+  KlcxHostLog(played ? "@NAME@: sound playing\r\n" : "@NAME@: no sound\r\n", KLCX_LOG_PROGRESS);
+}
+
 /* F1 to F10 of the window: code 0 is F1. Returning 0 keeps the key; 1 passes it on. */
 static int32_t KLCX_CALL AddonPicked(InterfaceWindowHandle picked, int32_t code, KlcxWord zero) {
   char text[64];
@@ -53,6 +64,10 @@ static int32_t KLCX_CALL AddonPicked(InterfaceWindowHandle picked, int32_t code,
     snprintf(text, sizeof text, "Hello from @NAME@ (%d)", ++hellos);
     SERVICES->SetInterfaceWindowPart(picked, kTextPart, text, 0);
     KlcxHostLog("@NAME@: hello\r\n", KLCX_LOG_PROGRESS);
+    return 0;
+  }
+  if (code == kPickSound) {
+    PlayAddonSound();
     return 0;
   }
   if (code == kPickClose) {
@@ -66,7 +81,7 @@ static int32_t KLCX_CALL AddonPicked(InterfaceWindowHandle picked, int32_t code,
 /* Command 0: opens the window, or shows it again. */
 static int32_t KLCX_CALL AddonOpenWindow(KlcxWord parameter, uint32_t* state) {
   /* The heading, then one string per F-key item, ended by an empty string. */
-  static const char kLines[] = "Pick with a function key\0Say hello\0Close\0";
+  static const char kLines[] = "Pick with a function key\0Say hello\0Close\0Play the sound\0";
   (void)parameter;
   if (!window) {
     window = SERVICES->CreateInterfaceWindow(0, 0, "@NAME@", kLines, 0, AddonPicked,

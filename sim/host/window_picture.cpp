@@ -44,6 +44,19 @@ std::vector<uint8_t> ScreenPixels(const RECT& rect, SIZE size) {
   return rgb;
 }
 
+// Widens the rectangle by every visible top-level window of this process: boxes and dialogs
+// that reach past the main window's edges are pictured whole.
+BOOL CALLBACK AddOwnWindow(HWND window, LPARAM rect) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  RECT place;
+  if (process != GetCurrentProcessId() || !IsWindowVisible(window) || IsIconic(window) ||
+      !GetWindowRect(window, &place) || IsRectEmpty(&place))
+    return TRUE;
+  UnionRect((RECT*)rect, (RECT*)rect, &place);
+  return TRUE;
+}
+
 }  // namespace
 
 bool WriteWindowPicture(HWND window, const std::string& path, SIZE& size, std::string& error) {
@@ -54,10 +67,24 @@ bool WriteWindowPicture(HWND window, const std::string& path, SIZE& size, std::s
     error = "the window has no place on screen";
     return false;
   }
+  EnumWindows(AddOwnWindow, (LPARAM)&rect);
+  // Only what lies on the screen can be read.
+  const RECT screen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                       GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!IsRectEmpty(&screen)) IntersectRect(&rect, &rect, &screen);
   size = {rect.right - rect.left, rect.bottom - rect.top};
+  if (size.cx <= 0 || size.cy <= 0) {
+    error = "the window has no place on screen";
+    return false;
+  }
   const std::vector<uint8_t> rgb = ScreenPixels(rect, size);
   if (rgb.empty()) {
-    error = "the screen cannot be read";
+    // Wine's null display driver (the 32-bit run of scripts/run-i686.sh uses it: the emulated
+    // process loads no X libraries) keeps windows but no pixels.
+    error =
+        "the screen cannot be read: this Wine has no display (the 32-bit run uses Wine's "
+        "null driver); take pictures in the 64-bit stand-in (make run)";
     return false;
   }
   const std::string png =

@@ -1,5 +1,6 @@
 // simhost --screenshot: a PNG of the main window as it is on screen, frame, menu bar and the
-// text windows' overlay included, and whatever dialog lies over it.
+// text windows' overlay included, widened to every other visible window of the process (a
+// dialog or a box over it, even where it reaches past the main window's edges).
 #pragma once
 #include <windows.h>
 

@@ -1,6 +1,9 @@
 // The key-assignment component, the real bindex.dll, driven through window messages: a timer
 // plays the user, one step per tick, on whichever dialog of the thread is enabled (the list,
-// or the box about taken keys while it is open).
+// or the box about taken keys while it is open). Keys go to the field itself, not to wherever
+// the focus is; the field still takes keys only while it has the focus (leaving it keeps the
+// old keys), so these tests run alone (SERIAL): any other program's window that comes to the
+// front on the shared display takes the focus away from the field.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -104,12 +107,28 @@ Step DoubleClick(int row) {
       PostMessageA(list, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
   };
 }
-// Presses keys where the focus is: the field, when it waits for keys.
+// Which window is in front, for a failure that is about the focus.
+std::string Foreground() {
+  const HWND front = GetForegroundWindow();
+  char className[64] = "", title[64] = "";
+  GetClassNameA(front, className, sizeof className);
+  GetWindowTextA(front, title, sizeof title);
+  DWORD process = 0;
+  GetWindowThreadProcessId(front, &process);
+  return std::string("in front: class ") + className + " \"" + title + "\" of " +
+         (process == GetCurrentProcessId() ? "this process" : "another process");
+}
+
+// Presses keys in the field, which must be waiting for them with the focus.
 Step Press(WPARAM key, uint32_t modifiers) {
   return [key, modifiers](HWND dialog) {
-    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kCaptureId)) << "the field waits for the keys";
+    const HWND field = GetDlgItem(dialog, kCaptureId);
+    char text[64] = "";
+    GetWindowTextA(field, text, sizeof text);
+    EXPECT_STREQ(text, "Press the new keys (Esc keeps the old ones)") << Foreground();
+    EXPECT_EQ(GetFocus(), field) << "the field waits for the keys; " << Foreground();
     Hold(modifiers);
-    PostMessageA(GetFocus(), WM_KEYDOWN, key, 1);
+    PostMessageA(field, WM_KEYDOWN, key, 1);
   };
 }
 
@@ -238,10 +257,10 @@ TEST_F(KeyAssignments, ANewCycleKeyIsStoredAndTheCoreCyclesWithIt) {
   core::SetInterfaceWindowTextEx(window, "One", nullptr, 0, 0);  // mode 0: stays hidden
   ASSERT_FALSE(WindowCtl_OnScreen((SimTextWindow*)window));
   std::vector<std::string> rowsAfterPress;
-  const Step systemKeys = [](HWND) {  // reach the core only as system keys: not taken
+  const Step systemKeys = [](HWND dialog) {  // reach the core only as system keys: not taken
     Hold(0);
-    PostMessageA(GetFocus(), WM_SYSKEYDOWN, VK_F10, 1);
-    PostMessageA(GetFocus(), WM_SYSKEYUP, VK_F10, 1);
+    PostMessageA(GetDlgItem(dialog, kCaptureId), WM_SYSKEYDOWN, VK_F10, 1);
+    PostMessageA(GetDlgItem(dialog, kCaptureId), WM_SYSKEYUP, VK_F10, 1);
   };
   const int32_t saved =
       Run({DoubleClick(kCoreRow), systemKeys, Press('Q', kShift | kCtrl), [&](HWND dialog) {

@@ -1,11 +1,13 @@
-// Linked into every test program: where the simulator stand-in is loaded, each test also fails
-// when api.dll was asked to free a block it had not handed out (or had freed already), and a
-// frame callback that hangs ends the test with the watchdog's report instead of a time-out.
+// Linked into every test program, whose output it leaves unbuffered. Where the simulator
+// stand-in is loaded, each test also fails when api.dll was asked to free a block it had not
+// handed out (or had freed already), and a frame callback that hangs ends the test with the
+// watchdog's report instead of a time-out.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "sim_control.h"
 
@@ -39,6 +41,9 @@ class StandInChecks : public ::testing::EmptyTestEventListener {
 };
 
 const bool registered = [] {
+  // Unbuffered: a test program that dies (under Wine, with an exit code and no report) keeps
+  // every line it printed up to there, which tells where it died.
+  setvbuf(stdout, nullptr, _IONBF, 0);
   ::testing::UnitTest::GetInstance()->listeners().Append(new StandInChecks);
   return true;
 }();
