@@ -22,7 +22,13 @@ constexpr uint32_t kLargestText = 4096;
 constexpr size_t kLongestName = 64;
 
 // The standard module's commands and operations (addons/standard/standard_module.c).
-enum StdCommand : uint32_t { kStdCompute = 0, kStdText = 1, kStdStop = 2, kStdShow = 3, kStdHide = 4 };
+enum StdCommand : uint32_t {
+  kStdCompute = 0,
+  kStdText = 1,
+  kStdStop = 2,
+  kStdShow = 3,
+  kStdHide = 4
+};
 enum StdOp : uint32_t { kAdd, kSub, kMul, kDiv, kRem, kEq, kNe, kLt, kLe, kGt, kGe };
 // One WAIT count is 6 ticks; we take the simulator's tick as 1/18 s, so a second is 3 counts.
 constexpr int32_t kCountsPerSecond = 3;
@@ -65,13 +71,20 @@ enum class Kind { kVar, kByte, kText, kConst, kModule, kMenu, kProgram };
 
 const char* KindWord(Kind kind) {
   switch (kind) {
-    case Kind::kVar: return "variable";
-    case Kind::kByte: return "byte variable";
-    case Kind::kText: return "text buffer";
-    case Kind::kConst: return "constant";
-    case Kind::kModule: return "module";
-    case Kind::kMenu: return "menu";
-    default: return "program";
+    case Kind::kVar:
+      return "variable";
+    case Kind::kByte:
+      return "byte variable";
+    case Kind::kText:
+      return "text buffer";
+    case Kind::kConst:
+      return "constant";
+    case Kind::kModule:
+      return "module";
+    case Kind::kMenu:
+      return "menu";
+    default:
+      return "program";
   }
 }
 
@@ -80,9 +93,9 @@ struct Symbol {
   std::string name;
   int line = 0, column = 0;
   bool defined = false;
-  uint32_t offset = 0;     // data offset, module or menu record offset, or code offset
-  int32_t value = 0;       // constants
-  uint32_t capacity = 0;   // text buffers
+  uint32_t offset = 0;    // data offset, module or menu record offset, or code offset
+  int32_t value = 0;      // constants
+  uint32_t capacity = 0;  // text buffers
   // Programs: how they are run, and their first wait.
   bool runAtOnce = false, runScheduled = false, runUnknown = false;
   int waitLine = 0, waitColumn = 0;
@@ -174,8 +187,8 @@ class Compiler {
 
   void Next() {
     for (;;) {
-      while (pos_ < source_.size() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\r' ||
-                                       Peek() == '\n'))
+      while (pos_ < source_.size() &&
+             (Peek() == ' ' || Peek() == '\t' || Peek() == '\r' || Peek() == '\n'))
         Advance();
       if (Peek() == '-' && Peek(1) == '-') {
         while (pos_ < source_.size() && Peek() != '\n') Advance();
@@ -205,7 +218,8 @@ class Compiler {
       if (hex) Advance(), Advance();
       int digits = 0;
       while (isxdigit((unsigned char)Peek()) && (hex || isdigit((unsigned char)Peek()))) {
-        const int digit = isdigit((unsigned char)Peek()) ? Peek() - '0' : (tolower(Peek()) - 'a' + 10);
+        const int digit = isdigit((unsigned char)Peek()) ? Peek() - '0'
+                                                         : (tolower(Peek()) - 'a' + 10);
         token_.number = token_.number * (hex ? 16 : 10) + digit;
         if (token_.number > 0xFFFFFFFFll)
           Fail("this number does not fit 32 bits; numbers are 32-bit integers");
@@ -233,12 +247,24 @@ class Compiler {
           if (pos_ >= source_.size()) continue;
           Advance();
           switch (e) {
-            case 'n': ch = '\n'; break;
-            case 't': ch = '\t'; break;
-            case 'r': ch = '\r'; break;
-            case '\\': ch = '\\'; break;
-            case '"': ch = '"'; break;
-            case '{': ch = '\x01'; break;  // a brace that starts no piece
+            case 'n':
+              ch = '\n';
+              break;
+            case 't':
+              ch = '\t';
+              break;
+            case 'r':
+              ch = '\r';
+              break;
+            case '\\':
+              ch = '\\';
+              break;
+            case '"':
+              ch = '"';
+              break;
+            case '{':
+              ch = '\x01';
+              break;  // a brace that starts no piece
             default:
               FailAt(line_, column_ - 2,
                      "unknown escape; write \\n \\t \\r \\\\ \\\" or \\{ (a brace of its own)");
@@ -277,10 +303,14 @@ class Compiler {
   }
   std::string Describe() const {
     switch (token_.kind) {
-      case Tok::kEnd: return "the end of the file";
-      case Tok::kNumber: return "a number";
-      case Tok::kString: return "a text";
-      default: return "'" + token_.text + "'";
+      case Tok::kEnd:
+        return "the end of the file";
+      case Tok::kNumber:
+        return "a number";
+      case Tok::kString:
+        return "a text";
+      default:
+        return "'" + token_.text + "'";
     }
   }
   void Expect(const char* text, const char* what) {
@@ -293,21 +323,23 @@ class Compiler {
     Next();
     return name;
   }
-  std::string ExpectString(const char* what) {
-    if (token_.kind != Tok::kString) Fail(Format("expected %s in quotes, found %s", what,
-                                                 Describe().c_str()));
+  // keepBraces: a brace written \{ stays marked as \x01, for texts with pieces.
+  std::string ExpectString(const char* what, bool keepBraces = false) {
+    if (token_.kind != Tok::kString)
+      Fail(Format("expected %s in quotes, found %s", what, Describe().c_str()));
     std::string text = token_.text;
     for (char& c : text)
-      if (c == '\x01') c = '{';
+      if (c == '\x01' && !keepBraces) c = '{';
     Next();
     return text;
   }
   static bool IsKeyword(const std::string& word) {
-    static const char* const kWords[] = {
-        "module", "var",   "byte",  "text",   "const", "menu",  "on",     "program", "end",
-        "if",     "then",  "elseif", "else",  "while", "do",    "for",    "break",   "continue",
-        "wait",   "call",  "start", "stop",   "return", "unload", "read", "write",   "from",
-        "to",     "shell", "set",   "show",   "hide",  "and",   "or",     "not",     "window"};
+    static const char* const kWords[] = {"module", "var",     "byte",  "text", "const",  "menu",
+                                         "on",     "program", "end",   "if",   "then",   "elseif",
+                                         "else",   "while",   "do",    "for",  "break",  "continue",
+                                         "wait",   "call",    "start", "stop", "return", "unload",
+                                         "read",   "write",   "from",  "to",   "shell",  "set",
+                                         "show",   "hide",    "and",   "or",   "not",    "window"};
     for (const char* w : kWords)
       if (word == w) return true;
     return false;
@@ -325,10 +357,9 @@ class Compiler {
         return old;
       }
       FailAt(line, column,
-             Format("'%s' is already the name of a %s (line %d); choose another name",
-                    name.c_str(), KindWord(old->kind), old->kind == Kind::kProgram && !old->defined
-                                                           ? old->firstUseLine
-                                                           : old->line));
+             Format("'%s' is already the name of a %s (line %d); choose another name", name.c_str(),
+                    KindWord(old->kind),
+                    old->kind == Kind::kProgram && !old->defined ? old->firstUseLine : old->line));
     }
     auto symbol = std::make_unique<Symbol>();
     symbol->kind = kind;
@@ -342,9 +373,10 @@ class Compiler {
   Symbol* Use(const std::string& name, int line, int column) {
     Symbol* symbol = Find(name);
     if (!symbol)
-      FailAt(line, column, Format("'%s' is not declared; declare it with var, text, const, "
-                                  "module, menu or program first",
-                                  name.c_str()));
+      FailAt(line, column,
+             Format("'%s' is not declared; declare it with var, text, const, "
+                    "module, menu or program first",
+                    name.c_str()));
     return symbol;
   }
   // A program may be named before it is defined.
@@ -355,8 +387,8 @@ class Compiler {
       symbol->firstUseLine = line, symbol->firstUseColumn = column;
     }
     if (symbol->kind != Kind::kProgram)
-      FailAt(line, column, Format("'%s' is a %s, not a program", name.c_str(),
-                                  KindWord(symbol->kind)));
+      FailAt(line, column,
+             Format("'%s' is a %s, not a program", name.c_str(), KindWord(symbol->kind)));
     if (!symbol->firstUseLine) symbol->firstUseLine = line, symbol->firstUseColumn = column;
     return symbol;
   }
@@ -420,7 +452,8 @@ class Compiler {
     code_.push_back((uint8_t)extent);
     code_.push_back((uint8_t)(extent >> 8));
     code_.resize(at + extent, 0);
-    if (lines_.empty() || lines_.back().first != at) lines_.push_back({at, (uint32_t)line_of_stmt_});
+    if (lines_.empty() || lines_.back().first != at)
+      lines_.push_back({at, (uint32_t)line_of_stmt_});
     lastEnds_ = opcode == qtz::kOpEnd || opcode == qtz::kOpReturn || opcode == qtz::kOpJump;
     return at;
   }
@@ -428,8 +461,8 @@ class Compiler {
     SetWord(code_, instruction + qtz::kOperandOffset[index], value);
   }
   void OperandRef(uint32_t instruction, int index, const Ref& target) {
-    fixups_.push_back({Space::kCode, instruction + qtz::kOperandOffset[index], instruction, true,
-                       target});
+    fixups_.push_back(
+        {Space::kCode, instruction + qtz::kOperandOffset[index], instruction, true, target});
   }
   void Patch(const JumpList& list, uint32_t target) {
     for (uint32_t at : list) SetOperand(at, 0, target - at);
@@ -558,8 +591,8 @@ class Compiler {
     static const struct {
       const char* text;
       StdOp op;
-    } kCompares[] = {{"==", kEq}, {"!=", kNe}, {"~=", kNe}, {"<=", kLe}, {">=", kGe},
-                     {"<", kLt},  {">", kGt}};
+    } kCompares[] = {{"==", kEq}, {"!=", kNe}, {"~=", kNe}, {"<=", kLe},
+                     {">=", kGe}, {"<", kLt},  {">", kGt}};
     for (const auto& compare : kCompares) {
       if (!Is(compare.text)) continue;
       const int line = token_.line, column = token_.column;
@@ -568,7 +601,8 @@ class Compiler {
       if (Is("==") || Is("!=") || Is("<") || Is(">") || Is("<=") || Is(">="))
         Fail("comparisons do not chain; join two comparisons with 'and'");
       const Node &a = nodes_[left], &b = nodes_[right];
-      if (a.k == Node::kConst && b.k == Node::kConst) return Const(Fold(compare.op, a.value, b.value, line, column));
+      if (a.k == Node::kConst && b.k == Node::kConst)
+        return Const(Fold(compare.op, a.value, b.value, line, column));
       Node node{Node::kCompare};
       node.op = compare.op, node.a = left, node.b = right, node.line = line, node.column = column;
       return Add(node);
@@ -598,7 +632,8 @@ class Compiler {
   }
   int Arith(StdOp op, int left, int right, int line, int column) {
     const Node &a = nodes_[left], &b = nodes_[right];
-    if (a.k == Node::kConst && b.k == Node::kConst) return Const(Fold(op, a.value, b.value, line, column));
+    if (a.k == Node::kConst && b.k == Node::kConst)
+      return Const(Fold(op, a.value, b.value, line, column));
     Node node{Node::kArith};
     node.op = op, node.a = left, node.b = right, node.line = line, node.column = column;
     return Add(node);
@@ -611,20 +646,30 @@ class Compiler {
   static int32_t Fold(StdOp op, int32_t a, int32_t b, int line, int column) {
     const uint32_t x = (uint32_t)a, y = (uint32_t)b;
     switch (op) {
-      case kAdd: return (int32_t)(x + y);
-      case kSub: return (int32_t)(x - y);
-      case kMul: return (int32_t)(x * y);
+      case kAdd:
+        return (int32_t)(x + y);
+      case kSub:
+        return (int32_t)(x - y);
+      case kMul:
+        return (int32_t)(x * y);
       case kDiv:
       case kRem:
-        if (b == 0) FailAt(line, column, "division by zero in constants; the divisor must not be 0");
+        if (b == 0)
+          FailAt(line, column, "division by zero in constants; the divisor must not be 0");
         if (b == -1) return op == kDiv ? (int32_t)(0u - x) : 0;
         return op == kDiv ? a / b : a % b;
-      case kEq: return a == b;
-      case kNe: return a != b;
-      case kLt: return a < b;
-      case kLe: return a <= b;
-      case kGt: return a > b;
-      default: return a >= b;
+      case kEq:
+        return a == b;
+      case kNe:
+        return a != b;
+      case kLt:
+        return a < b;
+      case kLe:
+        return a <= b;
+      case kGt:
+        return a > b;
+      default:
+        return a >= b;
     }
   }
   int Unary() {
@@ -633,7 +678,8 @@ class Compiler {
       Deeper();
       const int inner = Unary();
       --depth_;
-      if (nodes_[inner].k == Node::kConst) return Const((int32_t)(0u - (uint32_t)nodes_[inner].value));
+      if (nodes_[inner].k == Node::kConst)
+        return Const((int32_t)(0u - (uint32_t)nodes_[inner].value));
       Node node{Node::kNeg};
       node.a = inner;
       return Add(node);
@@ -660,9 +706,10 @@ class Compiler {
     Next();
     if (symbol->kind == Kind::kConst) return Const(symbol->value);
     if (symbol->kind != Kind::kVar && symbol->kind != Kind::kByte)
-      FailAt(line, column, Format("'%s' is a %s; only numbers, variables and constants have a "
-                                  "value here",
-                                  symbol->name.c_str(), KindWord(symbol->kind)));
+      FailAt(line, column,
+             Format("'%s' is a %s; only numbers, variables and constants have a "
+                    "value here",
+                    symbol->name.c_str(), KindWord(symbol->kind)));
     Node node{Node::kVar};
     node.symbol = symbol;
     return Add(node);
@@ -763,12 +810,24 @@ class Compiler {
     bool inside = true, never = false;
     int32_t low = INT32_MIN, high = INT32_MAX;
     switch (op) {
-      case kEq: low = high = c; break;
-      case kNe: inside = false, low = high = c; break;
-      case kLt: never = c == INT32_MIN, high = c - (c != INT32_MIN); break;
-      case kLe: high = c; break;
-      case kGt: never = c == INT32_MAX, low = c + (c != INT32_MAX); break;
-      default: low = c; break;
+      case kEq:
+        low = high = c;
+        break;
+      case kNe:
+        inside = false, low = high = c;
+        break;
+      case kLt:
+        never = c == INT32_MIN, high = c - (c != INT32_MIN);
+        break;
+      case kLe:
+        high = c;
+        break;
+      case kGt:
+        never = c == INT32_MAX, low = c + (c != INT32_MAX);
+        break;
+      default:
+        low = c;
+        break;
     }
     if (never) {
       if (!sense) Jump(&list);
@@ -808,9 +867,10 @@ class Compiler {
         const int sline = token_.line, scolumn = token_.column;
         initial = ExpectString("the initial text");
         if (initial.size() + 1 > (uint32_t)size)
-          FailAt(sline, scolumn, Format("a text of %u bytes does not fit the %d-byte buffer (one "
-                                        "byte is the terminator); make the buffer larger",
-                                        (unsigned)initial.size(), size));
+          FailAt(sline, scolumn,
+                 Format("a text of %u bytes does not fit the %d-byte buffer (one "
+                        "byte is the terminator); make the buffer larger",
+                        (unsigned)initial.size(), size));
       }
       Symbol* symbol = Declare(name, Kind::kText, line, column);
       symbol->capacity = (uint32_t)size;
@@ -835,14 +895,17 @@ class Compiler {
       Symbol* program = UseProgram(ExpectName("the program's name"), pline, pcolumn);
       program->runAtOnce = true;
       Symbol*& slot = start ? startProgram_ : stopProgram_;
-      if (slot) FailAt(line, column, Format("the image has one %s program already", start ? "start" : "stop"));
+      if (slot)
+        FailAt(line, column,
+               Format("the image has one %s program already", start ? "start" : "stop"));
       slot = program;
     } else if (Accept("program")) {
       ProgramDefinition(line, column);
     } else {
-      Fail(Format("expected a declaration (module, var, byte, text, const, window, menu, on, "
-                  "program), found %s",
-                  Describe().c_str()));
+      Fail(
+          Format("expected a declaration (module, var, byte, text, const, window, menu, on, "
+                 "program), found %s",
+                 Describe().c_str()));
     }
   }
 
@@ -872,8 +935,9 @@ class Compiler {
         } else {
           parentMenu = Use(ExpectName("top, core or an earlier menu's name"), pline, pcolumn);
           if (parentMenu->kind != Kind::kMenu)
-            FailAt(pline, pcolumn, Format("'%s' is a %s, not a menu", parentMenu->name.c_str(),
-                                          KindWord(parentMenu->kind)));
+            FailAt(pline, pcolumn,
+                   Format("'%s' is a %s, not a menu", parentMenu->name.c_str(),
+                          KindWord(parentMenu->kind)));
         }
       } else if (Accept("run")) {
         const int pline = token_.line, pcolumn = token_.column;
@@ -889,7 +953,8 @@ class Compiler {
     Symbol* symbol = Declare(name, Kind::kMenu, line, column);
     symbol->offset = (uint32_t)menus_.size();
     menus_.resize(symbol->offset + qtz::kMenuRecordSize, 0);
-    absolutes_.push_back({Space::kMenus, symbol->offset + qtz::kMenuCaption, 0, false, String(caption)});
+    absolutes_.push_back(
+        {Space::kMenus, symbol->offset + qtz::kMenuCaption, 0, false, String(caption)});
     if (parentMenu)
       absolutes_.push_back({Space::kMenus, symbol->offset + qtz::kMenuParent, 0, false,
                             Ref{Space::kMenus, parentMenu->offset, nullptr}});
@@ -905,9 +970,10 @@ class Compiler {
     const std::string name = ExpectName("the program's name");
     Symbol* program = Find(name);
     if (program && program->kind == Kind::kProgram && program->defined)
-      FailAt(line, column, Format("the program '%s' is defined already (line %d); choose another "
-                                  "name",
-                                  name.c_str(), program->line));
+      FailAt(line, column,
+             Format("the program '%s' is defined already (line %d); choose another "
+                    "name",
+                    name.c_str(), program->line));
     program = Declare(name, Kind::kProgram, line, column);
     program->defined = true;
     program->offset = Here();
@@ -971,7 +1037,8 @@ class Compiler {
     } else if (Is("break") || Is("continue")) {
       const bool isContinue = Is("continue");
       Next();
-      if (loops_.empty()) FailAt(line, column, Format("'%s' outside a loop", isContinue ? "continue" : "break"));
+      if (loops_.empty())
+        FailAt(line, column, Format("'%s' outside a loop", isContinue ? "continue" : "break"));
       Loop& loop = *loops_.back();
       if (!isContinue)
         Jump(&loop.breaks);
@@ -1005,7 +1072,8 @@ class Compiler {
       const bool read = Is("read");
       Next();
       Symbol* var = UseKind(Kind::kVar, "a variable");
-      Expect(read ? "from" : "to", "and the file, section and key, as in read x from \"$x.cfg\", \"Section\", \"Key\"");
+      Expect(read ? "from" : "to",
+             "and the file, section and key, as in read x from \"$x.cfg\", \"Section\", \"Key\"");
       const Ref file = String(ExpectString("the file name"));
       Expect(",", "between the file and the section");
       const Ref section = String(ExpectString("the section"));
@@ -1060,8 +1128,9 @@ class Compiler {
     const int line = token_.line, column = token_.column;
     Symbol* symbol = Use(ExpectName(what), line, column);
     if (symbol->kind != kind && !(kind == Kind::kVar && symbol->kind == Kind::kByte))
-      FailAt(line, column, Format("'%s' is a %s; expected %s", symbol->name.c_str(),
-                                  KindWord(symbol->kind), what));
+      FailAt(line, column,
+             Format("'%s' is a %s; expected %s", symbol->name.c_str(), KindWord(symbol->kind),
+                    what));
     return symbol;
   }
 
@@ -1077,8 +1146,7 @@ class Compiler {
     Symbol* var = UseKind(Kind::kVar, "the loop variable");
     const Ref counter = DataRef(var->offset);
     Expect("=", "after the loop variable");
-    const struct Operand first = Value(Expression(), &counter);
-    if (first.constant) Store(counter, first.value);
+    Assign(counter, Value(Expression(), &counter));
     Expect(",", "between the first and the last value");
     nodes_.clear();
     nextTemp_ = 0;
@@ -1089,7 +1157,7 @@ class Compiler {
       last.value = nodes_[lastIndex].value;
     } else {
       last.ref = DataRef(DataWord(0));  // the bound, read once before the loop
-      Value(lastIndex, &last.ref);
+      Assign(last.ref, Value(lastIndex, &last.ref));
     }
     int32_t step = 1;
     if (Accept(",")) {
@@ -1156,7 +1224,7 @@ class Compiler {
       text.longest = symbol->capacity - 1;
       return text;
     }
-    const std::string raw = ExpectString("the text");
+    const std::string raw = ExpectString("the text", true);
     std::string run;
     auto flush = [&]() {
       if (run.empty()) return;
@@ -1178,9 +1246,10 @@ class Compiler {
       Symbol* symbol = Find(name);
       if (!symbol || (symbol->kind != Kind::kVar && symbol->kind != Kind::kByte &&
                       symbol->kind != Kind::kConst && symbol->kind != Kind::kText))
-        FailAt(line, column, Format("the piece {%s} names no variable, constant or text buffer; "
-                                    "write \\{ for a brace of its own",
-                                    name.c_str()));
+        FailAt(line, column,
+               Format("the piece {%s} names no variable, constant or text buffer; "
+                      "write \\{ for a brace of its own",
+                      name.c_str()));
       i = close;
       if (symbol->kind == Kind::kConst) {
         run += Format("%d", symbol->value);
@@ -1197,7 +1266,9 @@ class Compiler {
   }
   void BuildText(const TextPieces& text, uint32_t buffer, uint32_t capacity) {
     if (text.pieces.size() > 64) Fail("a text of more than 64 pieces; split it");
-    std::vector<BlockWord> words{{true, buffer}, {false, capacity}, {false, (uint32_t)text.pieces.size()}};
+    std::vector<BlockWord> words{{true, buffer},
+                                 {false, capacity},
+                                 {false, (uint32_t)text.pieces.size()}};
     for (const auto& piece : text.pieces) {
       words.push_back({false, piece.first});
       words.push_back({true, piece.second.offset});
@@ -1225,7 +1296,8 @@ class Compiler {
       BuildText(text, shown.offset, kShowBuffer);
     }
     const Ref title = String(title_.empty() ? DefaultTitle() : title_);
-    const Ref block = Block({{true, title.offset}, {true, shown.offset}, {false, (uint32_t)seconds}});
+    const Ref block =
+        Block({{true, title.offset}, {true, shown.offset}, {false, (uint32_t)seconds}});
     ModCall(Standard(), kStdShow, &block, Scratch());
   }
   std::string DefaultTitle() const {
@@ -1242,29 +1314,32 @@ class Compiler {
       return;
     }
     if (symbol->kind == Kind::kProgram)
-      FailAt(line, column, Format("'%s' is a program; run it with 'call %s' or 'start %s'",
-                                  name.c_str(), name.c_str(), name.c_str()));
+      FailAt(line, column,
+             Format("'%s' is a program; run it with 'call %s' or 'start %s'", name.c_str(),
+                    name.c_str(), name.c_str()));
     if (symbol->kind != Kind::kVar && symbol->kind != Kind::kByte && symbol->kind != Kind::kText)
-      FailAt(line, column, Format("'%s' is a %s and cannot be assigned", name.c_str(),
-                                  KindWord(symbol->kind)));
+      FailAt(line, column,
+             Format("'%s' is a %s and cannot be assigned", name.c_str(), KindWord(symbol->kind)));
     Expect("=", Format("after '%s' to assign it", name.c_str()).c_str());
     const Ref target = DataRef(symbol->offset);
     if (symbol->kind == Kind::kText) {
       const int sline = token_.line, scolumn = token_.column;
       const TextPieces text = ReadText();
       if (text.literalOnly && text.literal.size() + 1 > symbol->capacity)
-        FailAt(sline, scolumn, Format("a text of %u bytes does not fit '%s' (%u bytes, one of "
-                                      "them the terminator); make the buffer larger",
-                                      (unsigned)text.literal.size(), name.c_str(),
-                                      symbol->capacity));
+        FailAt(sline, scolumn,
+               Format("a text of %u bytes does not fit '%s' (%u bytes, one of "
+                      "them the terminator); make the buffer larger",
+                      (unsigned)text.literal.size(), name.c_str(), symbol->capacity));
       if (!text.literalOnly && text.longest + 1 > symbol->capacity)
-        Warn(sline, scolumn, Format("this text can reach %u bytes, more than '%s' holds (%u with "
-                                    "the terminator): longer ones are cut",
-                                    text.longest, name.c_str(), symbol->capacity));
+        Warn(sline, scolumn,
+             Format("this text can reach %u bytes, more than '%s' holds (%u with "
+                    "the terminator): longer ones are cut",
+                    text.longest, name.c_str(), symbol->capacity));
       BuildText(text, symbol->offset, symbol->capacity);
       return;
     }
-    if (token_.kind == Tok::kName && Find(token_.text) && Find(token_.text)->kind == Kind::kModule) {
+    if (token_.kind == Tok::kName && Find(token_.text) &&
+        Find(token_.text)->kind == Kind::kModule) {
       Symbol* module = Find(token_.text);
       Next();
       Expect(".", "after the module's name, as in tower.command(3, x)");
@@ -1273,9 +1348,14 @@ class Compiler {
     }
     const int valueLine = token_.line, valueColumn = token_.column;
     const struct Operand value = Value(Expression(), &target);
+    if (value.constant && symbol->kind == Kind::kByte && (value.value < 0 || value.value > 255))
+      FailAt(valueLine, valueColumn, "a byte holds 0 to 255");
+    Assign(target, value);
+  }
+
+  // Puts a value Value left elsewhere into target.
+  void Assign(const Ref& target, const struct Operand& value) {
     if (value.constant) {
-      if (symbol->kind == Kind::kByte && (value.value < 0 || value.value > 255))
-        FailAt(valueLine, valueColumn, "a byte holds 0 to 255");
       Store(target, value.value);
     } else if (value.ref.space != target.space || value.ref.offset != target.offset) {
       struct Operand zero;
@@ -1289,9 +1369,10 @@ class Compiler {
     Expect("(", "after 'command'");
     if (token_.kind != Tok::kNumber && !(token_.kind == Tok::kName && Find(token_.text) &&
                                          Find(token_.text)->kind == Kind::kConst))
-      Fail(Format("the command number must be a number or a constant, found %s; commands are "
-                  "numbered from 0 in the module's descriptor",
-                  Describe().c_str()));
+      Fail(
+          Format("the command number must be a number or a constant, found %s; commands are "
+                 "numbered from 0 in the module's descriptor",
+                 Describe().c_str()));
     const int32_t command = ConstantExpression();
     if (command < 0 || command > 0xFFFFFF) Fail("a command number lies between 0 and 16777215");
     Ref argument{};
@@ -1313,7 +1394,8 @@ class Compiler {
         } else if (symbol->kind == Kind::kMenu) {
           argument = Ref{Space::kMenus, symbol->offset, nullptr};
         } else {
-          FailAt(line, column, Format("a %s cannot be a command's argument", KindWord(symbol->kind)));
+          FailAt(line, column,
+                 Format("a %s cannot be a command's argument", KindWord(symbol->kind)));
         }
       } else if (token_.kind == Tok::kName && !Find(token_.text) && !IsKeyword(token_.text)) {
         Symbol* symbol = UseProgram(ExpectName("the argument"), line, column);
@@ -1354,8 +1436,10 @@ class Compiler {
     const uint32_t menusBase = modulesBase + (uint32_t)modules_.size();
     if (!menus_.empty()) menus_.resize(menus_.size() + qtz::kMenuRecordSize, 0);
     auto base = [&](Space space) {
-      return space == Space::kCode ? 0 : space == Space::kData ? dataBase
-                                     : space == Space::kModules ? modulesBase : menusBase;
+      return space == Space::kCode      ? 0
+             : space == Space::kData    ? dataBase
+             : space == Space::kModules ? modulesBase
+                                        : menusBase;
     };
     auto absolute = [&](const Ref& ref) {
       return ref.program ? ref.program->offset : base(ref.space) + ref.offset;
@@ -1448,7 +1532,8 @@ std::string Listing(const std::string& source, const CompileResult& result) {
   size_t start = 0;
   while (start <= source.size()) {
     const size_t end = source.find('\n', start);
-    lines.push_back(source.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    lines.push_back(
+        source.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }

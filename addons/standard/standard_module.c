@@ -52,17 +52,17 @@ static int32_t KLCX_CALL ShowText(KlcxWord argument, uint32_t* state);
 static int32_t KLCX_CALL HideText(KlcxWord argument, uint32_t* state);
 static void KLCX_CALL StandardDeinit(void);
 
-KLCX_MODULE_DESCRIPTOR(kCommandCount) standardDescriptor = {
-    0,
-    0,
-    KLCX_REQUIRED_CORE_VERSION,
-    KLCX_MODULE_VERSION(1, 0),
-    "Kolt standard module",
-    1,
-    0,
-    StandardDeinit,
-    0,
-    {Compute, BuildText, StopProgram, ShowText, HideText}};
+KLCX_MODULE_DESCRIPTOR(kCommandCount) standardDescriptor = {0,
+                                                            0,
+                                                            KLCX_REQUIRED_CORE_VERSION,
+                                                            KLCX_MODULE_VERSION(1, 0),
+                                                            "Kolt standard module",
+                                                            1,
+                                                            0,
+                                                            StandardDeinit,
+                                                            0,
+                                                            {Compute, BuildText, StopProgram,
+                                                             ShowText, HideText}};
 
 #define SERVICES (standardDescriptor.services)
 
@@ -79,9 +79,8 @@ static void Refuse(const char* command, const void* block, const char* why) {
   KlcxHostLog(line, KLCX_LOG_FAILURE);
 }
 
-static const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
-                               PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                               PAGE_EXECUTE_WRITECOPY;
+static const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 static const DWORD kWritable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
 
 /* Whether size bytes from at are committed memory with one of the protections wanted. */
@@ -156,9 +155,12 @@ static int32_t KLCX_CALL Compute(KlcxWord argument, uint32_t* state) {
   a = (uint32_t)ReadInt(left);
   b = (uint32_t)ReadInt(right);
   switch (op) {
-    case kOpAdd: return (int32_t)(a + b);
-    case kOpSubtract: return (int32_t)(a - b);
-    case kOpMultiply: return (int32_t)(a * b);
+    case kOpAdd:
+      return (int32_t)(a + b);
+    case kOpSubtract:
+      return (int32_t)(a - b);
+    case kOpMultiply:
+      return (int32_t)(a * b);
     case kOpDivide:
     case kOpRemainder:
       if (b == 0) {
@@ -167,12 +169,18 @@ static int32_t KLCX_CALL Compute(KlcxWord argument, uint32_t* state) {
       }
       if ((int32_t)b == -1) return op == kOpDivide ? (int32_t)(0u - a) : 0;
       return op == kOpDivide ? (int32_t)a / (int32_t)b : (int32_t)a % (int32_t)b;
-    case kOpEqual: return a == b;
-    case kOpNotEqual: return a != b;
-    case kOpLess: return (int32_t)a < (int32_t)b;
-    case kOpLessOrEqual: return (int32_t)a <= (int32_t)b;
-    case kOpGreater: return (int32_t)a > (int32_t)b;
-    default: return (int32_t)a >= (int32_t)b;
+    case kOpEqual:
+      return a == b;
+    case kOpNotEqual:
+      return a != b;
+    case kOpLess:
+      return (int32_t)a < (int32_t)b;
+    case kOpLessOrEqual:
+      return (int32_t)a <= (int32_t)b;
+    case kOpGreater:
+      return (int32_t)a > (int32_t)b;
+    default:
+      return (int32_t)a >= (int32_t)b;
   }
 }
 
