@@ -39,6 +39,7 @@ class CompiledScripts : public ScriptTest {
       EXPECT_NE(finding.severity, qtzcheck::Severity::kError)
           << qtzcheck::FormatFinding("case.QTZ", finding);
     EXPECT_TRUE(qts::ReadLineMap((const uint8_t*)result.image.data(), result.image.size(), map_));
+    startOffset_ = qtz::ReadU32((const uint8_t*)result.image.data() + qtz::kHeaderStartProgram);
     const std::string path = folder.path() + "case.QTZ";
     folder.Write("case.QTZ", result.image);
     return Loaded(path);
@@ -61,6 +62,7 @@ class CompiledScripts : public ScriptTest {
   }
 
   qts::LineMap map_;
+  uint32_t startOffset_ = 0;
 };
 
 // Each case: a source whose program "main" runs at once, or is started and given `events`
@@ -201,6 +203,49 @@ TEST_F(CompiledScripts, ModuleCommandsGetTheirArgumentAndGiveTheirResult) {
   EXPECT_EQ(Value("r"), 16) << "an add of the word 8 bytes on, twice";
   EXPECT_EQ(Value("s"), 0) << "no block: refused";
   EXPECT_EQ(FailuresStartingWith("Standard module: text refused"), 1);
+}
+
+// The examples of docs/script-language.md, read from the source tree (Wine's Z: drive).
+std::vector<std::string> DocumentedExamples() {
+  std::string path = std::string("Z:") + KLCX_SOURCE_DIR + "/docs/script-language.md";
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  std::vector<std::string> examples;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return examples;
+  std::string text;
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+  fclose(file);
+  for (size_t at = 0; (at = text.find("```qts\n", at)) != std::string::npos;) {
+    const size_t end = text.find("```\n", at + 7);
+    if (end == std::string::npos) break;
+    examples.push_back(text.substr(at + 7, end - at - 7));
+    at = end;
+  }
+  return examples;
+}
+
+TEST_F(CompiledScripts, DocumentedExamplesCompileAndRun) {
+  const std::vector<std::string> examples = DocumentedExamples();
+  ASSERT_GE(examples.size(), 4u) << "docs/script-language.md not found or without examples";
+  for (const std::string& example : examples) {
+    SCOPED_TRACE(example.substr(0, 60));
+    ASSERT_TRUE(CompileAndLoad(example));
+    // Every program once at once, then the start program and the scheduler for a while.
+    for (const qts::MapName& name : map_.names) {
+      if (name.kind != qts::NameKind::kProgram) continue;
+      core::ScriptContext context{At(name.name), At(name.name), 0};
+      EXPECT_EQ(core::ScriptRun(&context, core::kScriptImmediate), 0u) << name.name;
+    }
+    if (startOffset_) {
+      core::ScriptContext context{image_->body + startOffset_, image_->body + startOffset_, 0};
+      core::ScriptRun(&context, core::kScriptImmediate);
+    }
+    for (int event = 0; event < 40; ++event) FireEvent5();
+    core::ShutdownScheduler();
+  }
+  EXPECT_EQ(FailuresStartingWith("Script stopped"), 0);
+  EXPECT_EQ(FailuresStartingWith("Standard module"), 0);
 }
 
 // Each case: a source and the message it must give (error or warning), at its line.
