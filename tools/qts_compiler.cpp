@@ -496,6 +496,7 @@ class Compiler {
       standard_ = std::make_unique<Symbol>();
       standard_->kind = Kind::kModule;
       standard_->offset = ModuleRecord(options_.standardModule);
+      names_.push_back({standard_->offset, NameKind::kModule, "standard", Space::kModules});
     }
     return standard_.get();
   }
@@ -845,6 +846,7 @@ class Compiler {
       Expect("=", "after the module's name");
       Symbol* symbol = Declare(name, Kind::kModule, line, column);
       symbol->offset = ModuleRecord(ExpectString("the module's path"));
+      names_.push_back({symbol->offset, NameKind::kModule, name, Space::kModules});
     } else if (Is("var") || Is("byte")) {
       const bool byte = Is("byte");
       Next();

@@ -14,7 +14,7 @@
 
 namespace qts {
 
-enum class NameKind : uint8_t { kVariable = 0, kProgram = 1, kText = 2 };
+enum class NameKind : uint8_t { kVariable = 0, kProgram = 1, kText = 2, kModule = 3 };
 
 struct MapName {
   uint32_t offset;
