@@ -70,6 +70,7 @@ fuzz-replay: deps
 # Speed figures side by side with their baselines (x86_64 build under Wine); nothing asserted.
 bench: build-x86_64
 	cmake/wine-run.sh $(X64)/out/klcx_bench.exe
+	scripts/qtzc-bench.sh $(X64)/host-tools
 
 demo: build-i686 build-x86_64
 	scripts/demo.sh $(X64)/stage

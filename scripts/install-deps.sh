@@ -15,6 +15,7 @@ packages=(
   clang-format                    # scripts/check-format.sh (make test, make format)
   chromium                        # the pilot panel's browser test
   curl                            # one of the network module's real clients in its tests
+  lua5.4                          # make bench: luac5.4 beside qtzc on a source of the same shape
 )
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()

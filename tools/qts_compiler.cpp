@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -146,6 +147,10 @@ class Compiler {
     try {
       if (source_.size() > kLargestSource)
         throw CompileError{1, 1, "the source is larger than 4 MiB; split it into several scripts"};
+      // Room for a typical image of this source at once: no growing copies on the way.
+      code_.reserve(source_.size() * 2);
+      fixups_.reserve(source_.size() / 4);
+      lines_.reserve(source_.size() / 16);
       Word(code_, 0);  // body offset 0 is never a program
       Next();
       while (token_.kind != Tok::kEnd) Declaration();
@@ -196,7 +201,9 @@ class Compiler {
       }
       break;
     }
-    token_ = Token();
+    token_.kind = Tok::kEnd;
+    token_.text.clear();  // keeps its storage: no allocation per token
+    token_.number = 0;
     token_.line = line_;
     token_.column = column_;
     if (pos_ >= source_.size()) return;
@@ -277,16 +284,22 @@ class Compiler {
       }
       return;
     }
-    static const char* const kSymbols[] = {"==", "!=", "~=", "<=", ">=", "=", "<", ">", "+", "-",
-                                           "*",  "/",  "%",  "(",  ")",  ",", ".", "[", "]"};
-    for (const char* symbol : kSymbols) {
-      const size_t length = strlen(symbol);
-      if (source_.compare(pos_, length, symbol) == 0) {
+    // Two-character symbols first, then one character.
+    static const char kPairs[][3] = {"==", "!=", "~=", "<=", ">="};
+    if (pos_ + 1 < source_.size() && Peek(1) == '=') {
+      for (const char* pair : kPairs) {
+        if (c != pair[0]) continue;
         token_.kind = Tok::kSymbol;
-        token_.text = symbol;
-        for (size_t i = 0; i < length; ++i) Advance();
+        token_.text.assign(pair, 2);
+        Advance(), Advance();
         return;
       }
+    }
+    if (c != 0 && strchr("=<>+-*/%(),.[]", c)) {
+      token_.kind = Tok::kSymbol;
+      token_.text.assign(1, c);
+      Advance();
+      return;
     }
     Fail(Format("the character '%s' means nothing here",
                 isprint((unsigned char)c) ? std::string(1, c).c_str()
@@ -294,7 +307,8 @@ class Compiler {
   }
 
   bool Is(const char* text) const {
-    return (token_.kind == Tok::kName || token_.kind == Tok::kSymbol) && token_.text == text;
+    return (token_.kind == Tok::kName || token_.kind == Tok::kSymbol) && !token_.text.empty() &&
+           token_.text[0] == text[0] && strcmp(token_.text.c_str(), text) == 0;
   }
   bool Accept(const char* text) {
     if (!Is(text)) return false;
@@ -1290,12 +1304,15 @@ class Compiler {
     if (text.literalOnly) {
       shown = String(text.literal);
     } else {
-      if (!showBuffer_) {
+      // One buffer serves every show; it grows (a new one) when a text needs more room.
+      const uint32_t needed = std::min<uint32_t>(kShowBuffer, (text.longest + 1 + 3) & ~3u);
+      if (!showBuffer_ || needed > showBufferSize_) {
         showBuffer_ = (uint32_t)data_.size() + 1;
-        data_.resize(data_.size() + kShowBuffer, 0);
+        showBufferSize_ = needed;
+        data_.resize(data_.size() + needed, 0);
       }
       shown = DataRef(showBuffer_ - 1);
-      BuildText(text, shown.offset, kShowBuffer);
+      BuildText(text, shown.offset, showBufferSize_);
     }
     const Ref title = String(title_.empty() ? DefaultTitle() : title_);
     const Ref block =
@@ -1510,6 +1527,7 @@ class Compiler {
   std::map<std::vector<uint32_t>, uint32_t> blocks_;
   std::vector<uint32_t> temps_;
   uint32_t scratch_ = 0, folder_ = 0, showBuffer_ = 0;  // data offset + 1; 0 while absent
+  uint32_t showBufferSize_ = 0;
   std::vector<std::pair<uint32_t, uint32_t>> lines_;
   std::vector<NamedPlace> names_;
 
