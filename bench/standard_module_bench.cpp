@@ -50,7 +50,8 @@ std::vector<BenchFigure> RunStandardModule() {
   if (!compiled.ok ||
       !qts::ReadLineMap((const uint8_t*)compiled.image.data(), compiled.image.size(), map))
     return {{"the bench source did not compile", 0, "", ""}};
-  const uint8_t* file = (const uint8_t*)compiled.image.data();
+  std::string copy = compiled.image;
+  uint8_t* file = (uint8_t*)&copy[0];
   const core::ImageFile bytes = {file, (uint32_t)compiled.image.size()};
   core::LoadedImage* loaded = nullptr;
   const std::string path = ProgramFolder() + "bench.QTZ";
@@ -74,7 +75,7 @@ std::vector<BenchFigure> RunStandardModule() {
   const double executions = (double)kStatements * kRuns;
   return {
       {"n = n - 1 through the standard module", viaModule / executions * 1e9, "ns/exec",
-       "one MOD_CALL of the compute command"},
+       "one MOD_CALL of the compute command; the module's VirtualQuery of the block is most of it"},
       {"k = 5, a bare STORE", bare / executions * 1e9, "ns/exec", "the engine's own assignment"},
       {"standard-module operation / STORE", viaModule / bare, "x", "what arithmetic costs"},
   };

@@ -83,6 +83,17 @@ static const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
                                PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 static const DWORD kWritable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
 
+/* The last region VirtualQuery described, kept for the rest of one command: the block, its
+ * operands and its texts lie in one image as a rule, so one query serves the whole call.
+ * Forgotten when the next command begins (the memory may change between calls). */
+static struct {
+  const char* base;
+  const char* end;
+  DWORD protect;
+} known;
+
+static void Forget(void) { known.base = known.end = 0; }
+
 /* Whether size bytes from at are committed memory with one of the protections wanted. */
 static int Accessible(const void* at, size_t size, DWORD wanted) {
   const char* next = (const char*)at;
@@ -90,10 +101,18 @@ static int Accessible(const void* at, size_t size, DWORD wanted) {
   if (!at || end < next) return 0;
   while (next < end) {
     MEMORY_BASIC_INFORMATION region;
+    if (next >= known.base && next < known.end) {
+      if (!(known.protect & wanted)) return 0;
+      next = known.end;
+      continue;
+    }
     if (VirtualQuery(next, &region, sizeof region) != sizeof region) return 0;
     if (region.State != MEM_COMMIT || !(region.Protect & wanted) || (region.Protect & PAGE_GUARD))
       return 0;
-    next = (const char*)region.BaseAddress + region.RegionSize;
+    known.base = (const char*)region.BaseAddress;
+    known.end = known.base + region.RegionSize;
+    known.protect = region.Protect;
+    next = known.end;
   }
   return 1;
 }
@@ -141,6 +160,7 @@ static int32_t KLCX_CALL Compute(KlcxWord argument, uint32_t* state) {
   const uint8_t* right;
   uint32_t a, b, op;
   *state = 1;
+  Forget();
   if (!Accessible(block, 12, kReadable)) {
     Refuse("compute", block, "the 12-byte block is not readable");
     return 0;
@@ -193,6 +213,7 @@ static int32_t KLCX_CALL BuildText(KlcxWord argument, uint32_t* state) {
   char* buffer;
   size_t length = 0;
   *state = 1;
+  Forget();
   if (!Accessible(block, 12, kReadable)) {
     Refuse("text", block, "the block is not readable");
     return 0;
@@ -246,6 +267,7 @@ static int32_t KLCX_CALL BuildText(KlcxWord argument, uint32_t* state) {
  * loaded image. */
 static int32_t KLCX_CALL StopProgram(KlcxWord argument, uint32_t* state) {
   *state = 1;
+  Forget();
   if (!Accessible((const void*)argument, 4, kReadable)) {
     Refuse("stop", (const void*)argument, "the program is not readable");
     return 0;
@@ -278,6 +300,7 @@ static int32_t KLCX_CALL ShowText(KlcxWord argument, uint32_t* state) {
   uint32_t seconds;
   int slot;
   *state = 1;
+  Forget();
   if (!Accessible(block, 12, kReadable)) {
     Refuse("show", block, "the 12-byte block is not readable");
     return 0;
