@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_set>
 #include <memory>
 
 #include "qts_line_map.h"
@@ -148,9 +150,9 @@ class Compiler {
       if (source_.size() > kLargestSource)
         throw CompileError{1, 1, "the source is larger than 4 MiB; split it into several scripts"};
       // Room for a typical image of this source at once: no growing copies on the way.
-      code_.reserve(source_.size() * 2);
-      fixups_.reserve(source_.size() / 4);
-      lines_.reserve(source_.size() / 16);
+      code_.reserve(source_.size());
+      fixups_.reserve(source_.size() / 16);
+      lines_.reserve(source_.size() / 32);
       Word(code_, 0);  // body offset 0 is never a program
       Next();
       while (token_.kind != Tok::kEnd) Declaration();
@@ -348,15 +350,12 @@ class Compiler {
     return text;
   }
   static bool IsKeyword(const std::string& word) {
-    static const char* const kWords[] = {"module", "var",     "byte",  "text", "const",  "menu",
-                                         "on",     "program", "end",   "if",   "then",   "elseif",
-                                         "else",   "while",   "do",    "for",  "break",  "continue",
-                                         "wait",   "call",    "start", "stop", "return", "unload",
-                                         "read",   "write",   "from",  "to",   "shell",  "set",
-                                         "show",   "hide",    "and",   "or",   "not",    "window"};
-    for (const char* w : kWords)
-      if (word == w) return true;
-    return false;
+    static const std::unordered_set<std::string_view> kWords = {
+        "module", "var",   "byte",   "text", "const",  "menu",   "on",   "program", "end",
+        "if",     "then",  "elseif", "else", "while",  "do",     "for",  "break",   "continue",
+        "wait",   "call",  "start",  "stop", "return", "unload", "read", "write",   "from",
+        "to",     "shell", "set",    "show", "hide",   "and",    "or",   "not",     "window"};
+    return word.size() <= 8 && kWords.count(word) != 0;
   }
 
   // ---- Symbols.
