@@ -143,7 +143,7 @@ echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a
   make run RUN_ARGS='--watch --frames 900 --frame-ms 20' > "$demo/hangar-watch.log" 2>&1 &
   host=$!
   for _ in $(seq 120); do grep -q "Kolt menu items created" "$demo/hangar-watch.log" && break; sleep 0.5; done
-  sed -i 's/"Open the Hangar window"/"Open the Hangar window (edited)"/' Hangar.qtz
+  sed -i 's/"Open the Hangar window"/"Open the Hangar window (edited)"/' Hangar.qts
   make x86_64 > /dev/null
   for _ in $(seq 60); do grep -q "reload 1" "$demo/hangar-watch.log" && break; sleep 0.5; done
   wait "$host" || true
