@@ -79,6 +79,7 @@ fuzz-replay: deps
 # Speed figures side by side with their baselines (x86_64 build under Wine); nothing asserted.
 bench: build-x86_64
 	cmake/wine-run.sh $(X64)/out/klcx_bench.exe
+	scripts/qtzc-bench.sh $(X64)/host-tools
 
 demo stage: DEPS_FOR := --demo
 demo: build-i686 demo-x86_64

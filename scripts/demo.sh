@@ -64,19 +64,28 @@ watch_log=$stage/watch-demo.log
   --dump-menus > "$watch_log" 2>&1 &
 host=$!
 for _ in $(seq 120); do grep -q "Kolt menu items created" "$watch_log" && break; sleep 0.5; done
-cp "$stage/Sample/sample.qtz" "$stage/Sample/sample.qtz.orig"
-sed -i 's/"Start the ticker"/"Start the ticker (edited)"/' "$stage/Sample/sample.qtz"
+cp "$stage/Sample/sample.qts" "$stage/Sample/sample.qts.orig"
+sed -i 's/"Start the ticker"/"Start the ticker (edited)"/' "$stage/Sample/sample.qts"
 for _ in $(seq 60); do grep -q "reload 1" "$watch_log" && break; sleep 0.5; done
-echo 'BROKEN 1' >> "$stage/Sample/sample.qtz"
-for _ in $(seq 60); do grep -q "does not assemble" "$watch_log" && break; sleep 0.5; done
-mv "$stage/Sample/sample.qtz.orig" "$stage/Sample/sample.qtz"
+echo 'BROKEN 1' >> "$stage/Sample/sample.qts"
+for _ in $(seq 60); do grep -q "does not compile" "$watch_log" && break; sleep 0.5; done
+mv "$stage/Sample/sample.qts.orig" "$stage/Sample/sample.qts"
 wait "$host" || true
-grep -E 'simhost: (reload|Init|.*assemble)|expected|Start the ticker' "$watch_log" || true
+grep -E 'simhost: (reload|Init|.*compile)|error:|Start the ticker' "$watch_log" || true
 echo
 echo "== qtzcheck on the sample script with START two bytes off its target"
 sed 's/    START ticker$/    START ticker+2/' "$stage/Sample/sample.qtz" > "$stage/broken.qtz"
 "$stage/../host-tools/qtzasm" "$stage/broken.qtz" "$stage/broken.QTZ"
 "$stage/../host-tools/qtzcheck" "$stage/broken.QTZ" || echo "(qtzcheck exit status $?)"
+
+# The countdown in the script language: its source, and its trace in source lines and names.
+echo
+echo "== the countdown, compiled by qtzc from examples/countdown/Countdown/countdown.qts"
+cat "$stage/examples/countdown/Countdown/countdown.qts"
+cp -r "$stage/examples/countdown/." "$stage/"
+"$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 60 --frame-ms 5 --trace=countdown |
+  grep -E '^ *countdown\.QTZ' | head -n 12 || echo "(exit status $?)"
+rm "$stage/Q_AP/countdown.q_ap"
 
 # A box from a scheduled program: its module cannot be loaded, so the core's message stays up
 # while the frames go on. The ticker keeps running inside the box (the indented runs); the
@@ -137,7 +146,7 @@ echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a
   make run RUN_ARGS='--watch --frames 900 --frame-ms 20' > "$demo/hangar-watch.log" 2>&1 &
   host=$!
   for _ in $(seq 120); do grep -q "Kolt menu items created" "$demo/hangar-watch.log" && break; sleep 0.5; done
-  sed -i 's/"Open the Hangar window"/"Open the Hangar window (edited)"/' Hangar.qtz
+  sed -i 's/"Open the Hangar window"/"Open the Hangar window (edited)"/' Hangar.qts
   make x86_64 > /dev/null
   for _ in $(seq 60); do grep -q "reload 1" "$demo/hangar-watch.log" && break; sleep 0.5; done
   wait "$host" || true

@@ -14,6 +14,7 @@ packages=(
   x11-utils imagemagick           # xwininfo and import for the screenshots
   chromium                        # the pilot panel's browser test (and its step in make demo)
   curl                            # one of the network module's real clients in its tests
+  lua5.4                          # make bench: luac5.4 beside qtzc on a source of the same shape
 )
 # Only the tests use these; `install-deps.sh --demo` (make demo) leaves them out.
 if [ "${1:-}" != --demo ]; then

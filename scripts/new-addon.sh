@@ -27,7 +27,7 @@ fill() {  # fill TEMPLATE OUTPUT
 }
 fill addon.c "$name.c"
 fill addon.def "$name.def"
-fill addon.qtz "$name.qtz"
+fill addon.qts "$name.qts"
 fill addon.q_ap "$name.q_ap"
 fill CMakeLists.txt CMakeLists.txt
 fill Makefile Makefile

@@ -7,8 +7,9 @@
 #       DLLs next to it), the descriptor exported at ordinal 1 by the .def. A 64-bit module is
 #       linked at a fixed image base below 4 GB (default 0x30000000; give each module of an
 #       add-on its own), because script images keep module addresses in 32-bit words.
-#   klcx_addon_script(<target> <source.qtz>...)
-#       each source assembled into <source>.QTZ with qtzasm --check (findings at source lines).
+#   klcx_addon_script(<target> <source.qts or source.qtz>...)
+#       each source compiled into <source>.QTZ with qtzc (the script language, .qts) or
+#       assembled with qtzasm --check (the text form, .qtz), findings at source lines.
 #   klcx_addon_core_folder(<folder> PACKAGE <file.q_ap> MODULES <targets...>
 #                          [SCRIPTS <targets...>] [FILES <files...>] [SOUNDS <files.wav...>])
 #       ${CMAKE_BINARY_DIR}/core: a copy of the core folder (KLCX_CORE, default the one that
@@ -23,8 +24,9 @@
 #       their debug information, stay in ${CMAKE_BINARY_DIR}/<folder>-debug for addr2line.
 #
 # Modules are compiled with -g: the fault record's offset reads back to a source line.
-# KLCX_QTZASM names a qtzasm for the build machine; by default it is looked up next to the
-# core folder (build/<arch>/host-tools of the core's build) and on the PATH.
+# KLCX_QTZASM and KLCX_QTZC name a qtzasm and a qtzc for the build machine; by default they are
+# looked up next to the core folder (build/<arch>/host-tools of the core's build) and on the
+# PATH.
 cmake_minimum_required(VERSION 3.16)
 set(KLCX_SDK_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(klcx_default_core ${KLCX_SDK_DIR}/.. ABSOLUTE)
@@ -36,6 +38,9 @@ if(NOT KLCX_QTZASM)
   message(FATAL_ERROR "no qtzasm for this machine: set KLCX_QTZASM (the core's build makes "
                       "one in build/<arch>/host-tools)")
 endif()
+find_program(KLCX_QTZC qtzc
+  HINTS ${KLCX_CORE}/../host-tools ${KLCX_CORE}/../build/x86_64/host-tools
+        ${KLCX_CORE}/../build/i686/host-tools)
 set(KLCX_ADDON_IMAGE_BASE 0x30000000)
 set(KLCX_PACKAGE_SOUNDS SOUND CACHE STRING
   "where the package puts SOUNDS, from the pilot's core folder")
@@ -62,8 +67,17 @@ function(klcx_addon_script target)
     get_filename_component(source ${source} ABSOLUTE)
     get_filename_component(name ${source} NAME_WE)
     set(image ${CMAKE_CURRENT_BINARY_DIR}/${name}.QTZ)
+    if(source MATCHES "\\.qts$")
+      if(NOT KLCX_QTZC)
+        message(FATAL_ERROR "no qtzc for this machine: set KLCX_QTZC (the core's build makes "
+                            "one in build/<arch>/host-tools)")
+      endif()
+      set(build_image ${KLCX_QTZC} ${source} ${image})
+    else()
+      set(build_image ${KLCX_QTZASM} --check ${source} ${image})
+    endif()
     add_custom_command(OUTPUT ${image}
-      COMMAND ${KLCX_QTZASM} --check ${source} ${image}
+      COMMAND ${build_image}
       DEPENDS ${source} VERBATIM)
     list(APPEND images ${image})
   endforeach()

@@ -286,10 +286,20 @@ class Checker {
       work_.push_back({header_.stopProgram, true, qtz::kHeaderStopProgram, "stop program"});
     if (header_.startProgram)
       work_.push_back({header_.startProgram, true, qtz::kHeaderStartProgram, "start program"});
-    while (!work_.empty()) {
-      const Entry entry = work_.back();
-      work_.pop_back();
-      Follow(entry);
+    for (;;) {
+      while (!work_.empty()) {
+        const Entry entry = work_.back();
+        work_.pop_back();
+        Follow(entry);
+      }
+      // A MOD_CALL argument that reads as an instruction is a program handed to the module to
+      // run or start: an entry point too. Arguments that are data do not decode as one.
+      for (auto& [target, at] : handed_) {
+        if (target < size_ && unit_[target] == kFree && WellFormed(target))
+          work_.push_back({target, false, at, "program handed to a module"});
+        target = UINT32_MAX;  // each is tried once
+      }
+      if (work_.empty()) return;
     }
   }
 
@@ -407,6 +417,8 @@ class Checker {
         continue;
       }
       if (kind == qtz::kOperandPrefix) prefixes_.push_back({target, width, at});
+      if (info.opcode == qtz::kOpModCall && kind == qtz::kOperandVar8)
+        handed_.push_back({target, at});
       if (info.writtenMask >> i & 1) stores_.push_back({target, width, at});
       if (kind == qtz::kOperandModuleRecord && !IsModuleRecord(target)) {
         if (info.opcode == qtz::kOpModCall)
@@ -546,6 +558,7 @@ class Checker {
   std::vector<Entry> work_;
   std::vector<TableString> tableStrings_;
   std::vector<Use> prefixes_, stores_;
+  std::vector<std::pair<uint32_t, uint32_t>> handed_;  // MOD_CALL argument, the instruction
   std::vector<uint32_t> unreached_;  // the first instruction of each piece nothing reaches
   std::vector<Finding> findings_;
   unsigned leftOut_ = 0;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "qts_line_map.h"
 #include "qtz_check.h"
 
 namespace {
@@ -39,6 +40,16 @@ bool CheckFile(const char* path) {
     return false;
   }
   const auto findings = qtzcheck::CheckImage((const uint8_t*)bytes.data(), bytes.size());
+  // An image with a line map (qtzc's) gets its findings at the source's lines.
+  qts::LineMap map;
+  if (qts::ReadLineMap((const uint8_t*)bytes.data(), bytes.size(), map) && !map.lines.empty()) {
+    const auto sourceLine = [&map](const qtzcheck::Finding& finding) {
+      return finding.inHeader ? 0 : (int)map.LineAt(finding.offset);
+    };
+    printf("%s",
+           findings.empty() ? "" : (std::string(path) + ": from " + map.source + "\n").c_str());
+    return qtzcheck::ReportFindings(map.source, findings, stdout, sourceLine);
+  }
   return qtzcheck::ReportFindings(path, findings, stdout);
 }
 

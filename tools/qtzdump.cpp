@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "loaded_script.h"
+#include "qts_line_map.h"
 #include "qtz_instruction_text.h"
 #include "script_format.h"
 
@@ -283,12 +284,31 @@ class Dumper {
     for (const std::string& line : headerLines)
       if (!line.empty()) printf("%s\n", line.c_str());
     printf("\n");
+    // With a line map, each instruction's source line and each name, as comments.
+    qts::LineMap map;
+    const bool mapped = qts::ReadLineMap((const uint8_t*)file_.data(), file_.size(), map);
+    uint32_t shownLine = 0;
     for (const Line& line : lines_) {
+      const std::string name = mapped ? map.NameAt(line.offset) : std::string();
+      if (!name.empty()) printf("; %s\n", name.c_str());
       if (labels_.count(line.offset) && printedLabels_.insert(line.offset).second)
         printf("L_%s:\n", Hex(line.offset).c_str());
-      printf("    %s\n", line.text.c_str());
+      const uint32_t source =
+          mapped && unitKind_[line.offset] == kInstruction ? SourceLine(map, line.offset) : 0;
+      if (source && source != shownLine)
+        printf("    %-50s ; %s:%u\n", line.text.c_str(), map.source.c_str(), source);
+      else
+        printf("    %s\n", line.text.c_str());
+      if (source) shownLine = source;
     }
     if (labels_.count(size_)) printf("L_%s:\n", Hex(size_).c_str());
+  }
+
+  // The line of the instruction that begins at offset, 0 when the map has none there.
+  static uint32_t SourceLine(const qts::LineMap& map, uint32_t offset) {
+    for (const auto& entry : map.lines)
+      if (entry.first == offset) return entry.second;
+    return 0;
   }
 
   std::string file_;

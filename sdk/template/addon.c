@@ -1,6 +1,6 @@
 /* @NAME@: a module of an add-on for the KLCX core, made by scripts/new-addon.sh.
  *
- * The core loads it when the add-on's script (@NAME@.qtz) runs command 0 from its menu item:
+ * The core loads it when the add-on's script (@NAME@.qts) runs command 0 from its menu item:
  * init runs once, then command 0 opens an interface window whose F1 says hello, whose F2
  * closes it and whose F3 plays the add-on's sound (@NAME@.wav, which the build puts into the
  * simulator's SOUND folder). Everything it uses is in the core folder's sdk\ (docs/services.md

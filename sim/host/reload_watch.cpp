@@ -74,21 +74,29 @@ void ImageModules(const std::string& image, std::vector<std::string>& modules) {
   }
 }
 
-// NAME.qtz next to NAME.QTZ, compared by exact name so the image itself is never its source.
+// NAME.qts (the script language) or NAME.qtz (the assembler's text form) next to NAME.QTZ,
+// compared by exact name so the image itself is never its source.
 std::string SourceOf(const std::string& image) {
   const std::string name = NameOf(image);
-  const std::string wanted = name.substr(0, name.size() - strlen(".QTZ")) + ".qtz";
-  if (wanted == name) return "";
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((FolderOf(image) + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
+  const std::string stem = name.substr(0, name.size() - strlen(".QTZ"));
   std::string source;
-  do {
-    if (strcmp(found.cFileName, wanted.c_str()) == 0) source = FolderOf(image) + wanted;
-  } while (source.empty() && FindNextFileA(search, &found));
-  FindClose(search);
+  for (const char* extension : {".qts", ".qtz"}) {
+    const std::string wanted = stem + extension;
+    if (wanted == name) continue;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((FolderOf(image) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    do {
+      if (strcmp(found.cFileName, wanted.c_str()) == 0) source = FolderOf(image) + wanted;
+    } while (source.empty() && FindNextFileA(search, &found));
+    FindClose(search);
+    if (!source.empty()) break;
+  }
   return source;
 }
+
+// A source in the script language compiles with qtzc, which sits beside qtzasm.
+bool IsLanguageSource(const std::string& source) { return EndsWithIgnoringCase(source, ".qts"); }
 
 // Whether the folder holds a file of exactly this name: where letter case does not tell names
 // apart (Windows, and Wine when the exact name is missing) NAME.QTZ could resolve to NAME.qtz.
@@ -167,8 +175,12 @@ std::string ReloadWatch::Relative(const std::string& path) const {
 }
 
 bool ReloadWatch::Assemble(const Watched& image, std::string& messages) const {
-  if (GetFileAttributesA(qtzasm_.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    messages = "qtzasm not found at " + qtzasm_;
+  const bool compile = IsLanguageSource(image.source);
+  const std::string tool = compile ? FolderOf(qtzasm_) + "qtzc" +
+                                         (EndsWithIgnoringCase(qtzasm_, ".exe") ? ".exe" : "")
+                                   : qtzasm_;
+  if (GetFileAttributesA(tool.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    messages = (compile ? "qtzc not found at " : "qtzasm not found at ") + tool;
     return false;
   }
   // The image is replaced only where its exact name exists: otherwise the new file could
@@ -188,8 +200,8 @@ bool ReloadWatch::Assemble(const Watched& image, std::string& messages) const {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE output = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  std::string command = "\"" + qtzasm_ + "\" --check \"" + image.source + "\" \"" + assembled +
-                        "\"";
+  std::string command = "\"" + tool + (compile ? "\" \"" : "\" --check \"") + image.source +
+                        "\" \"" + assembled + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -211,7 +223,7 @@ bool ReloadWatch::Assemble(const Watched& image, std::string& messages) const {
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   ReadBytes(name, messages, kMessagesLimit);
   DeleteFileA(name);
-  if (!started) messages = "cannot run " + qtzasm_;
+  if (!started) messages = "cannot run " + tool;
   bool replaced = false;
   if (started && status == 0) {
     replaced = MoveFileExA(assembled, image.path.c_str(),
@@ -252,14 +264,18 @@ ReloadWatch::Outcome ReloadWatch::Poll(std::string& report) {
       running_ = Stamps(List());
       while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r'))
         messages.pop_back();
-      report = Relative(file.source) + " does not assemble, the core runs on unchanged:\n" +
-               messages;
+      report = Relative(file.source) +
+               (IsLanguageSource(file.source) ? " does not compile" : " does not assemble") +
+               ", the core runs on unchanged:\n" + messages;
       return Outcome::kRefused;
     }
-    report += Relative(file.source) + " (assembled), ";
+    report += Relative(file.source) +
+              (IsLanguageSource(file.source) ? " (compiled), " : " (assembled), ");
   }
   for (const std::string& path : changed) {
-    if (report.find(Relative(path) + " (assembled)") != std::string::npos) continue;
+    if (report.find(Relative(path) + " (assembled)") != std::string::npos ||
+        report.find(Relative(path) + " (compiled)") != std::string::npos)
+      continue;
     const auto stamp = now.find(path);
     const bool gone = stamp == now.end() || !stamp->second.exists;
     report += Relative(path) + (gone ? " (gone), " : ", ");

@@ -1,8 +1,9 @@
 // simhost --watch: the files an author edits while the core runs. The package files of the
 // core's Q_AP folder, the images and modules they name, the modules an image's module table
-// names with "$" (the image's folder), and a script source next to an image: NAME.qtz beside
-// NAME.QTZ (told apart by letter case, as Wine on Linux does; on Windows keep the source
-// elsewhere). A changed source is assembled again with qtzasm --check before the reload.
+// names with "$" (the image's folder), and a script source next to an image: NAME.qts (the
+// script language) or NAME.qtz (the text form, told apart from NAME.QTZ by letter case, as
+// Wine on Linux does; on Windows keep it elsewhere) beside NAME.QTZ. A changed source is
+// compiled again with qtzc, or assembled with qtzasm --check, before the reload.
 #pragma once
 #include <windows.h>
 

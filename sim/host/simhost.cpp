@@ -53,6 +53,7 @@
 #include "host_log.h"
 #include "key_press.h"
 #include "reload_watch.h"
+#include "trace_names.h"
 #include "sim_control.h"
 #include "simconnect_control.h"
 #include "window_control.h"
@@ -426,7 +427,12 @@ bool CalledDirectly(const MSG& message) {
   }
 }
 
-void __cdecl PrintTraceLine(const char* line) { printf("%s\n", line); }
+// Names and source lines for images that carry a line map.
+TraceNames* traceNames;
+
+void __cdecl PrintTraceLine(const char* line) {
+  printf("%s\n", traceNames ? traceNames->Rewrite(line).c_str() : line);
+}
 
 void PrintSimConnectSummary() {
   SimConnectCalls calls;
@@ -477,7 +483,11 @@ int main(int argc, char** argv) {
   }
   HostLogEcho(true);
   if (options.watchdogMs) SimCtl_SetWatchdog(options.watchdogMs, kSimWatchdogReport);
-  if (options.trace) SimCtl_SetScriptTrace(PrintTraceLine, options.traceFilter.c_str());
+  TraceNames names(options.coreFolder);
+  if (options.trace) {
+    traceNames = &names;
+    SimCtl_SetScriptTrace(PrintTraceLine, options.traceFilter.c_str());
+  }
 
   HWND window = CreateMainWindow();
   if (!window) {

@@ -14,13 +14,13 @@ failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
 "$root/scripts/new-addon.sh" Hangar "$work" || exit 1
-for file in Hangar.c Hangar.def Hangar.qtz Hangar.q_ap Hangar.wav CMakeLists.txt Makefile; do
+for file in Hangar.c Hangar.def Hangar.qts Hangar.q_ap Hangar.wav CMakeLists.txt Makefile; do
   [[ -f $work/Hangar/$file ]] || fail "new-addon.sh made no $file"
 done
 make -C "$work/Hangar" x86_64 STAGE="$stage" > "$work/make.log" 2>&1 ||
   { cat "$work/make.log"; fail "make x86_64"; exit 1; }
 core=$work/Hangar/build/x86_64/core
-for file in Q_AP/Hangar.q_ap Hangar/Hangar.dll Hangar/Hangar.QTZ Hangar/Hangar.qtz \
+for file in Q_AP/Hangar.q_ap Hangar/Hangar.dll Hangar/Hangar.QTZ Hangar/Hangar.qts \
   sim/SOUND/Hangar.wav KLCX_AP.dll; do
   [[ -f $core/$file ]] || fail "the core folder lacks $file"
 done
