@@ -170,6 +170,19 @@ if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
   touch "$WINEPREFIX/.klcx-i686-ready"
   if [[ -n $use_qemu ]]; then flock -s 8; fi
 fi
+# The 32-bit class registrations are missing for the same reason. DirectSound makes the audio
+# device enumerator through COM: without its 32-bit entry, DirectSoundCreate8 fails (80070057;
+# Wine's log says "class {bcde0395-...} not registered") and the 32-bit core has no sound.
+if [[ ! -f $WINEPREFIX/.klcx-i686-audio ]]; then
+  enumerator='HKLM\Software\Classes\Wow6432Node\CLSID\{BCDE0395-E52F-467C-8E3D-C4579291692E}'
+  { /usr/lib/wine/wine64 reg add "$enumerator" /ve /d "MMDeviceEnumerator class" /f &&
+    /usr/lib/wine/wine64 reg add "$enumerator\\InprocServer32" /ve \
+      /d 'C:\windows\system32\mmdevapi.dll' /f &&
+    /usr/lib/wine/wine64 reg add "$enumerator\\InprocServer32" /v ThreadingModel /d Both /f; } \
+    </dev/null > "$work/audio.log" 2>&1 ||
+    { cat "$work/audio.log"; echo "i686 run: registering the audio device enumerator failed"; exit 1; }
+  touch "$WINEPREFIX/.klcx-i686-audio"
+fi
 if [[ -n $setup_only ]]; then
   echo "i686 set-up ready (${use_qemu:+qemu-user, }prefix $WINEPREFIX)"
   exit 0
@@ -189,8 +202,24 @@ register_qemu() {
   ) 7>"$lock.register" ||
     skip "qemu-user cannot be registered with binfmt_misc (read-only or not permitted here)"
 }
+# Under qemu-user 7.2, i386 Wine with a second thread (sound is the first to start one) runs
+# threads on each other's TEB and cannot handle page faults: scripts/qemu_i386/ has the
+# evidence and the library that mends both for Wine, preloaded into the emulated processes only.
+mend_wine_under_qemu() {
+  local library=$work/wine_under_qemu.so
+  # Linked high: where ld.so put it otherwise, Wine could not map its shared user data
+  # ("failed to map the shared user data: c0000018").
+  gcc -m32 -O1 -fPIC -shared -nostdlib -fno-stack-protector -Wl,-Ttext-segment=0xb0000000 \
+    -o "$library" \
+    "$root/scripts/qemu_i386/wine_under_qemu.c" ||
+    { echo "i686 run: building scripts/qemu_i386/wine_under_qemu.c failed"; exit 1; }
+  export QEMU_SET_ENV=LD_PRELOAD=$library
+}
 if [[ -n $run_dir ]]; then
-  if [[ -n $use_qemu ]]; then register_qemu; fi
+  if [[ -n $use_qemu ]]; then
+    register_qemu
+    mend_wine_under_qemu
+  fi
   echo "i686 run: $run_dir/sim/simhost.exe ${run_args[*]} (the emulated start takes minutes)"
   status=0
   (cd "$run_dir/sim" && exec timeout "$run_limit" "$wine32" simhost.exe "${run_args[@]}") ||
@@ -216,7 +245,10 @@ mv "$work/probe/bin/KoltPrxX_AP.dll" "$work/probe/bin/abi_probe_target.dll"
 cp "$build/out/abi_probe.dll" "$work/probe/bin/KoltPrxX_AP.dll"
 
 # ---- The runs, inside the registration window ---------------------------------------------
-if [[ -n $use_qemu ]]; then register_qemu; fi
+if [[ -n $use_qemu ]]; then
+  register_qemu
+  mend_wine_under_qemu
+fi
 runs_start=$SECONDS
 
 # All at once: the emulated start-up is most of the time, and several processes get a larger
@@ -274,13 +306,15 @@ expect flight "simhost: frame 40: pressing F1"
 expect flight 'simhost: frame 60: choosing "Start the ticker"'
 expect flight "Sound: completed loading"
 expect flight "Sound scene: a looping chime with the aircraft"
+expect flight "unloaded because out of scope"  # the chime the aircraft flew away from
 expect flight "simhost: 300 frames"
 expect flight "unloaded on request"  # the loop, by the core at shut-down
 expect flight "KLCX Deinit entered"
 expect flight "simhost: SimConnect opens 1, closes 1, still open 0"
 expect fault 'simhost: frame 10: choosing "Crash: command"'
-# The code is not checked: under qemu-user the emulated process may see the write through a
-# null pointer as an illegal instruction (C000001D) rather than an access violation.
+# The code is not checked: under qemu-user without scripts/qemu_i386/wine_under_qemu.c (a
+# kernel that runs i386 code needs none), the write through a null pointer reaches Wine as an
+# illegal instruction (C000001D) rather than an access violation.
 expect fault "The simulator stopped on a fault: "
 expect fault " at crash_module.dll+0x"
 fault_expect() {  # fault_expect LINE: a line of the fault run's record
