@@ -148,6 +148,9 @@ echo "== the sound scene module: the sample sound with the aircraft, one it flie
 cp -r "$stage/examples/sound_scene/." "$stage/"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 200 --frame-ms 20 --fly |
   grep -E 'Sound' || echo "(exit status $?)"
+echo "== the same scene with no audio device: sound is off, said once, and the first refused load"
+ALSA_CONFIG_PATH=/dev/null "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 30 \
+  --frame-ms 20 --fly | grep -E 'Sound' || echo "(exit status $?)"
 rm -f "$stage/Q_AP/sound_scene.q_ap"   # the flights below run without it
 
 # The network: the same flight with StartTCP=1; the native Linux client follows the options

@@ -6,11 +6,11 @@
 #      frame, the probe calls all 47 services (checking the stack pointer around each) and
 #      loads the scenery module through LoadModule; 300 frames; shut-down.
 #   2. dist/ as it is, with a simulator build the core must refuse.
-#   3. dist/ with the sample add-on and the sound scene copied in and the network module
-#      listening from start-up: the demo's flight with menu choices and key presses (the sample
-#      window, an option, the scheduled ticker, the scenery module's options, the cycle key),
-#      and the sample sounds on Wine's DirectSound into ALSA's null device: loaded, played,
-#      moved with the aircraft and unloaded.
+#   3. dist/ with the sample add-on copied in and the network module listening from start-up:
+#      the demo's flight with menu choices and key presses (the sample window, an option, the
+#      scheduled ticker, the scenery module's options, the cycle key). With I686_SOUND=1 also
+#      the sound scene, its sounds on Wine's DirectSound into ALSA's null device: loaded,
+#      played, moved with the aircraft and unloaded.
 #   4. dist/ with the crash module's package (tests/crash_module): its menu item writes through
 #      a null pointer, which ends the run and leaves KoltCore.fault naming the module, the
 #      offset and what ran.
@@ -38,6 +38,8 @@
 #   I686_WINEPREFIX  the WoW64 prefix of these runs (default build/wow64-prefix; never the
 #                    64-bit test prefix build/wineprefix)
 #   WINEDEBUG        default -all; +loaddll shows which DLLs the processes bind
+#   I686_SOUND       1: the 32-bit core gets DirectSound (off by default: under qemu-user the
+#                    simulator then stops at shut-down, see scripts/qemu_i386/wine_under_qemu.c)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -173,8 +175,15 @@ fi
 # The 32-bit class registrations are missing for the same reason. DirectSound makes the audio
 # device enumerator through COM: without its 32-bit entry, DirectSoundCreate8 fails (80070057;
 # Wine's log says "class {bcde0395-...} not registered") and the 32-bit core has no sound.
-if [[ ! -f $WINEPREFIX/.klcx-i686-audio ]]; then
-  enumerator='HKLM\Software\Classes\Wow6432Node\CLSID\{BCDE0395-E52F-467C-8E3D-C4579291692E}'
+# I686_SOUND=1 registers it; without, a registration made earlier is removed.
+sound=${I686_SOUND:-0}
+enumerator='HKLM\Software\Classes\Wow6432Node\CLSID\{BCDE0395-E52F-467C-8E3D-C4579291692E}'
+if [[ $sound != 1 && -f $WINEPREFIX/.klcx-i686-audio ]]; then
+  /usr/lib/wine/wine64 reg delete "$enumerator" /f </dev/null > "$work/audio.log" 2>&1 ||
+    { cat "$work/audio.log"; echo "i686 run: removing the audio device enumerator failed"; exit 1; }
+  rm -f "$WINEPREFIX/.klcx-i686-audio"
+fi
+if [[ $sound == 1 && ! -f $WINEPREFIX/.klcx-i686-audio ]]; then
   { /usr/lib/wine/wine64 reg add "$enumerator" /ve /d "MMDeviceEnumerator class" /f &&
     /usr/lib/wine/wine64 reg add "$enumerator\\InprocServer32" /ve \
       /d 'C:\windows\system32\mmdevapi.dll' /f &&
@@ -238,7 +247,7 @@ cp "$build/out/crash_module.dll" "$build/out/crash_helper.dll" "$build/out/crash
   "$work/fault/Crash/"
 printf 'Crash\\crash.QTZ\r\n' > "$work/fault/Q_AP/crash.q_ap"
 cp -r "$dist/examples/sample_addon/." "$work/flight/"
-cp -r "$dist/examples/sound_scene/." "$work/flight/"
+if [[ $sound == 1 ]]; then cp -r "$dist/examples/sound_scene/." "$work/flight/"; fi
 # A port of this run's own: other runs may listen on the default one.
 printf '[Net]\r\nStartTCP=1\r\nPort=%d\r\n' $((20000 + $$ % 10000)) > "$work/flight/KoltCore.CFG"
 mv "$work/probe/bin/KoltPrxX_AP.dll" "$work/probe/bin/abi_probe_target.dll"
@@ -304,11 +313,15 @@ expect flight "Sample\\sample_module.dll"  # loaded by the script's menu program
 expect flight 'simhost: frame 30: choosing "Open the sample window"'
 expect flight "simhost: frame 40: pressing F1"
 expect flight 'simhost: frame 60: choosing "Start the ticker"'
-expect flight "Sound: completed loading"
-expect flight "Sound scene: a looping chime with the aircraft"
-expect flight "unloaded because out of scope"  # the chime the aircraft flew away from
+if [[ $sound == 1 ]]; then
+  expect flight "Sound: completed loading"
+  expect flight "Sound scene: a looping chime with the aircraft"
+  expect flight "unloaded because out of scope"  # the chime the aircraft flew away from
+  expect flight "unloaded on request"            # the loop, by the core at shut-down
+else
+  expect flight "Sound: off for this flight, DirectSound could not be opened (80070057)"
+fi
 expect flight "simhost: 300 frames"
-expect flight "unloaded on request"  # the loop, by the core at shut-down
 expect flight "KLCX Deinit entered"
 expect flight "simhost: SimConnect opens 1, closes 1, still open 0"
 expect fault 'simhost: frame 10: choosing "Crash: command"'

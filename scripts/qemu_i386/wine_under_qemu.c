@@ -17,16 +17,14 @@
  *    violation as an illegal instruction (C000001D). The wrapper writes 14 where qemu left -1
  *    on a SIGSEGV with a page-fault si_code.
  *
- * 3. A thread that ends calls pthread_exit, whose first call loads libgcc_s.so.1; in the
- *    emulated Wine that load failed ("libgcc_s.so.1: cannot close file descriptor: Bad file
- *    descriptor", the process ended with 127) or never returned, and the thread that waited
- *    for it (DirectSound's release waits for its mixer thread) waited for ever. It is loaded
- *    here once, when the program installs its SIGUSR1 handler: Wine has laid out its memory by
- *    then (loaded at the first handler of all, it was in the way: a SIGSEGV at start-up).
+ * Not mended: with sound, the emulated simulator still stops at shut-down, in DirectSound's
+ * release of the device, which waits for its mixer thread to end (the first thread to end in
+ * these runs; a thread's end loads libgcc_s.so.1 for pthread_exit, and one run ended with
+ * "libgcc_s.so.1: cannot close file descriptor: Bad file descriptor"). Loading that library
+ * beforehand (dlopen at the SIGUSR1 handler) made both runs tried end in a SIGSEGV at the
+ * sound step of start-up instead.
  *
- * Built with `gcc -m32 -shared -nostdlib`: no libc of its own, plain system calls; dlopen is
- * the process's. */
-void* dlopen(const char* file, int mode);
+ * Built with `gcc -m32 -shared -nostdlib`: no libc, plain system calls. */
 typedef unsigned int u32;
 
 struct UserDesc {
@@ -56,8 +54,6 @@ enum {
   kAnyEntry = -1,
   kDataSegment32 = 0x51, /* 32-bit, limit in pages, usable */
   kEnoughTries = 8,
-  kRtldNow = 2,
-  kSigUsr1 = 10,
   kSigSegv = 11,
   kSignals = 65,
   kTlsFirstEntry = 6, /* qemu's and Linux's three TLS entries of the GDT */
@@ -126,11 +122,6 @@ static void OnSignal(int signal, void* info, void* context) {
 
 /* Takes the C library's place for the program; errno is left as it was on failure. */
 int sigaction(int signal, const struct LibcSigaction* act, struct LibcSigaction* old) {
-  static int unwinderLoaded;
-  if (signal == kSigUsr1 && act && (u32)act->handler > 1 && !unwinderLoaded) {
-    unwinderLoaded = 1;
-    dlopen("libgcc_s.so.1", kRtldNow);
-  }
   struct KernelSigaction wanted;
   struct KernelSigaction previous;
   if (act) {
