@@ -20,7 +20,8 @@
  * Not mended: with sound, the emulated simulator still stops at shut-down, in DirectSound's
  * release of the device, which waits for its mixer thread to end (the first thread to end in
  * these runs; a thread's end loads libgcc_s.so.1 for pthread_exit, and one run ended with
- * "libgcc_s.so.1: cannot close file descriptor: Bad file descriptor"). Loading that library
+ * "libgcc_s.so.1: cannot close file descriptor: Bad file descriptor", another printed "wine
+ * client error:108: write: Bad file descriptor" there and waited for ever). Loading that library
  * beforehand (dlopen at the SIGUSR1 handler) made both runs tried end in a SIGSEGV at the
  * sound step of start-up instead.
  *
