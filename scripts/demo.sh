@@ -6,7 +6,7 @@
 # menu, the menu tree before and after, the unload at the end, and the files the core and the
 # sample script wrote; then the sample script read back from its image by qtzdump; a scheduled
 # program's message box with the frames going on inside it; then the sound scene module: the sample sound played on Wine's DirectSound with the aircraft, then
-# one that the aircraft flies away from until the core unloads it; then a flight with the
+# one that the aircraft flies away from until the core unloads it, and a loop to the end; then a flight with the
 # network module listening, and
 # the build machine's own client picking an item over TCP; the pilot's web panel in chromium;
 # an add-on that stops the simulator, its fault record and the next start;
@@ -157,10 +157,13 @@ echo "== docs/authors.md: a new add-on \"Hangar\" from scripts/new-addon.sh to a
 )
 
 echo
-echo "== the sound scene module: the sample sound with the aircraft, then one it flies away from"
+echo "== the sound scene module: the sample sound with the aircraft, one it flies away from, a loop"
 cp -r "$stage/examples/sound_scene/." "$stage/"
 "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 200 --frame-ms 20 --fly |
   grep -E 'Sound' || echo "(exit status $?)"
+echo "== the same scene with no audio device: sound is off, said once, and the first refused load"
+ALSA_CONFIG_PATH=/dev/null "$root/cmake/wine-run.sh" "$stage/sim/simhost.exe" --frames 30 \
+  --frame-ms 20 --fly | grep -E 'Sound' || echo "(exit status $?)"
 rm -f "$stage/Q_AP/sound_scene.q_ap"   # the flights below run without it
 
 # The network: the same flight with StartTCP=1; the native Linux client follows the options

@@ -8,15 +8,20 @@
 #   2. dist/ as it is, with a simulator build the core must refuse.
 #   3. dist/ with the sample add-on copied in and the network module listening from start-up:
 #      the demo's flight with menu choices and key presses (the sample window, an option, the
-#      scheduled ticker, the scenery module's options, the cycle key).
+#      scheduled ticker, the scenery module's options, the cycle key). With I686_SOUND=1 also
+#      the sound scene, its sounds on Wine's DirectSound into ALSA's null device: loaded,
+#      played, moved with the aircraft and unloaded.
 #   4. dist/ with the crash module's package (tests/crash_module): its menu item writes through
 #      a null pointer, which ends the run and leaves KoltCore.fault naming the module, the
 #      offset and what ran.
 #
 # A kernel that runs i386 code runs 32-bit Wine directly. Otherwise (as on our machines) the
-# i386 Wine loader runs under qemu-user, registered through binfmt_misc only while the runs
-# last (under a machine-wide lock, so two runs never share or cut short the window) and
-# unregistered afterwards. Each Wine process then spends one to three minutes (by the load of
+# i386 Wine loader runs under qemu-user, registered through binfmt_misc only while runs need
+# it. The registration is shared: every run holds a machine-wide lock, shared, from its start
+# to its end; the first registers qemu (if no registration is there), and the last to leave
+# takes the lock exclusively, which no other run then holds, and removes the registration if
+# one of these runs made it (a marker file beside the lock says so). A registration of anyone
+# else's is used and left as it is. Each Wine process then spends one to three minutes (by the load of
 # the machine) starting the emulated i386 loader; its own work takes a few seconds.
 # Missing packages (wine32:i386, qemu-user-static) are installed, only if apt's plan leaves the
 # amd64 Wine packages as they are and wine32 matches their version.
@@ -33,6 +38,8 @@
 #   I686_WINEPREFIX  the WoW64 prefix of these runs (default build/wow64-prefix; never the
 #                    64-bit test prefix build/wineprefix)
 #   WINEDEBUG        default -all; +loaddll shows which DLLs the processes bind
+#   I686_SOUND       1: the 32-bit core gets DirectSound (off by default: under qemu-user the
+#                    simulator then stops at shut-down, see scripts/qemu_i386/wine_under_qemu.c)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,8 +59,11 @@ else
 fi
 export WINEPREFIX=${I686_WINEPREFIX:-$root/build/wow64-prefix} WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml=" DISPLAY=
+# DirectSound plays into ALSA's null device, as in the 64-bit runs.
+export ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH:-$root/cmake/alsa-null.conf}
 binfmt=/proc/sys/fs/binfmt_misc
 lock=/tmp/klcx-i686-binfmt.lock
+ours=$lock.ours
 wine32=/usr/lib/wine/wine
 started=$SECONDS
 # A hang guard for each emulated process. Three of them share a machine that may be busy with
@@ -68,12 +78,13 @@ skip() { echo "i686 run skipped: $*"; exit 0; }
   { echo "no dist/KLCX_AP.dll, abi_probe.dll or crash_module.dll: run make build-i686" >&2; exit 2; }
 
 work=$(mktemp -d)
-registered=
+use_qemu=
+holding=
 children=()
 run_names=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [[ -n $registered ]]; then unregister || true; fi
+  release_registration || true
   if [[ -x /usr/lib/wine/wineserver ]]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -83,10 +94,31 @@ trap 'exit 130' INT TERM HUP  # so that cleanup runs on these too
 if [[ $(id -u) -eq 0 ]]; then as_root=(); else as_root=(sudo -n); fi
 can_be_root() { [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; }
 unregister() { echo -1 | "${as_root[@]}" tee "$binfmt/qemu-i386" > /dev/null; }
+# Removes the registration if these runs made it; only while holding the lock exclusively.
+unregister_ours() {
+  if [[ -e $ours ]]; then
+    if [[ -e $binfmt/qemu-i386 ]]; then unregister; fi
+    rm -f "$ours"
+  fi
+}
+# The end of this run's hold: the last run to leave removes the registration.
+release_registration() {
+  [[ -n $holding ]] || return 0
+  holding=
+  # Upgrading drops the shared hold first: a run that takes it in between keeps the
+  # registration, and this upgrade then fails.
+  if [[ -n $use_qemu ]] && flock -x -n 8; then unregister_ours; fi
+  flock -u 8
+}
 
 # ---- How 32-bit code runs here ------------------------------------------------------------
+# The hold starts before looking: a registration of these runs found now stays until this run
+# releases it.
+exec 8>"$lock"
+flock -s -w 1200 8 || { echo "i686 run: $lock was held exclusively for 20 minutes"; exit 1; }
+holding=1
 python3 "$root/scripts/i386_exit0.py" "$work/i386-exit0"
-if "$work/i386-exit0" 2>/dev/null; then
+if "$work/i386-exit0" 2>/dev/null && [[ ! -e $ours ]]; then
   use_qemu=  # the kernel runs it, or an emulator registered by someone else does
 else
   use_qemu=1
@@ -127,6 +159,10 @@ fi
 # Wine's null display driver: the windows exist without an X server, and the emulated process
 # loads no X libraries.
 if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
+  if [[ -n $use_qemu ]]; then  # alone, with no registration of these runs
+    flock -x -w 1200 8 || { echo "i686 run: other 32-bit runs held $lock for 20 minutes"; exit 1; }
+    unregister_ours
+  fi
   mkdir -p "$WINEPREFIX"
   { /usr/lib/wine/wine64 wineboot -i &&
     /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; } \
@@ -134,6 +170,27 @@ if [[ ! -f $WINEPREFIX/.klcx-i686-ready ]]; then
     { cat "$work/wineboot.log"; echo "i686 run: creating the prefix failed"; exit 1; }
   ln -sf /usr/lib/i386-linux-gnu/wine/i386-windows/* "$WINEPREFIX/drive_c/windows/syswow64/"
   touch "$WINEPREFIX/.klcx-i686-ready"
+  if [[ -n $use_qemu ]]; then flock -s 8; fi
+fi
+# The 32-bit class registrations are missing for the same reason. DirectSound makes the audio
+# device enumerator through COM: without its 32-bit entry, DirectSoundCreate8 fails (80070057;
+# Wine's log says "class {bcde0395-...} not registered") and the 32-bit core has no sound.
+# I686_SOUND=1 registers it; without, a registration made earlier is removed.
+sound=${I686_SOUND:-0}
+enumerator='HKLM\Software\Classes\Wow6432Node\CLSID\{BCDE0395-E52F-467C-8E3D-C4579291692E}'
+if [[ $sound != 1 && -f $WINEPREFIX/.klcx-i686-audio ]]; then
+  /usr/lib/wine/wine64 reg delete "$enumerator" /f </dev/null > "$work/audio.log" 2>&1 ||
+    { cat "$work/audio.log"; echo "i686 run: removing the audio device enumerator failed"; exit 1; }
+  rm -f "$WINEPREFIX/.klcx-i686-audio"
+fi
+if [[ $sound == 1 && ! -f $WINEPREFIX/.klcx-i686-audio ]]; then
+  { /usr/lib/wine/wine64 reg add "$enumerator" /ve /d "MMDeviceEnumerator class" /f &&
+    /usr/lib/wine/wine64 reg add "$enumerator\\InprocServer32" /ve \
+      /d 'C:\windows\system32\mmdevapi.dll' /f &&
+    /usr/lib/wine/wine64 reg add "$enumerator\\InprocServer32" /v ThreadingModel /d Both /f; } \
+    </dev/null > "$work/audio.log" 2>&1 ||
+    { cat "$work/audio.log"; echo "i686 run: registering the audio device enumerator failed"; exit 1; }
+  touch "$WINEPREFIX/.klcx-i686-audio"
 fi
 if [[ -n $setup_only ]]; then
   echo "i686 set-up ready (${use_qemu:+qemu-user, }prefix $WINEPREFIX)"
@@ -144,18 +201,33 @@ fi
 register_qemu() {
   mountpoint -q "$binfmt" || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" ||
     skip "binfmt_misc cannot be mounted"
-  if [[ ! -e $binfmt/qemu-i386 ]]; then
+  # Runs that hold the lock together register one after another: the first one registers.
+  (
+    flock -x 7
+    [[ ! -e $binfmt/qemu-i386 ]] || exit 0
     printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
-      "${as_root[@]}" tee "$binfmt/register" > /dev/null 2>&1 ||
-      skip "qemu-user cannot be registered with binfmt_misc (read-only or not permitted here)"
-    registered=1
-  fi
+      "${as_root[@]}" tee "$binfmt/register" > /dev/null 2>&1 || exit 1
+    touch "$ours"
+  ) 7>"$lock.register" ||
+    skip "qemu-user cannot be registered with binfmt_misc (read-only or not permitted here)"
+}
+# Under qemu-user 7.2, i386 Wine with a second thread (sound is the first to start one) runs
+# threads on each other's TEB and cannot handle page faults: scripts/qemu_i386/ has the
+# evidence and the library that mends both for Wine, preloaded into the emulated processes only.
+mend_wine_under_qemu() {
+  local library=$work/wine_under_qemu.so
+  # Linked high: where ld.so put it otherwise, Wine could not map its shared user data
+  # ("failed to map the shared user data: c0000018").
+  gcc -m32 -O1 -fPIC -shared -nostdlib -fno-stack-protector -Wl,-Ttext-segment=0xb0000000 \
+    -o "$library" \
+    "$root/scripts/qemu_i386/wine_under_qemu.c" ||
+    { echo "i686 run: building scripts/qemu_i386/wine_under_qemu.c failed"; exit 1; }
+  export QEMU_SET_ENV=LD_PRELOAD=$library
 }
 if [[ -n $run_dir ]]; then
-  exec 8>"$lock"
   if [[ -n $use_qemu ]]; then
-    flock -w 1200 8 || { echo "i686 run: another 32-bit run held $lock for 20 minutes"; exit 1; }
     register_qemu
+    mend_wine_under_qemu
   fi
   echo "i686 run: $run_dir/sim/simhost.exe ${run_args[*]} (the emulated start takes minutes)"
   status=0
@@ -175,16 +247,16 @@ cp "$build/out/crash_module.dll" "$build/out/crash_helper.dll" "$build/out/crash
   "$work/fault/Crash/"
 printf 'Crash\\crash.QTZ\r\n' > "$work/fault/Q_AP/crash.q_ap"
 cp -r "$dist/examples/sample_addon/." "$work/flight/"
+if [[ $sound == 1 ]]; then cp -r "$dist/examples/sound_scene/." "$work/flight/"; fi
 # A port of this run's own: other runs may listen on the default one.
 printf '[Net]\r\nStartTCP=1\r\nPort=%d\r\n' $((20000 + $$ % 10000)) > "$work/flight/KoltCore.CFG"
 mv "$work/probe/bin/KoltPrxX_AP.dll" "$work/probe/bin/abi_probe_target.dll"
 cp "$build/out/abi_probe.dll" "$work/probe/bin/KoltPrxX_AP.dll"
 
 # ---- The runs, inside the registration window ---------------------------------------------
-exec 8>"$lock"
 if [[ -n $use_qemu ]]; then
-  flock -w 1200 8 || { echo "i686 run: another 32-bit run held $lock for 20 minutes"; exit 1; }
   register_qemu
+  mend_wine_under_qemu
 fi
 runs_start=$SECONDS
 
@@ -218,11 +290,7 @@ for i in "${!children[@]}"; do
 done
 children=()
 
-if [[ -n $registered ]]; then
-  unregister
-  registered=
-fi
-flock -u 8
+release_registration
 runs_time=$((SECONDS - runs_start))
 
 # ---- Checks -------------------------------------------------------------------------------
@@ -245,12 +313,21 @@ expect flight "Sample\\sample_module.dll"  # loaded by the script's menu program
 expect flight 'simhost: frame 30: choosing "Open the sample window"'
 expect flight "simhost: frame 40: pressing F1"
 expect flight 'simhost: frame 60: choosing "Start the ticker"'
+if [[ $sound == 1 ]]; then
+  expect flight "Sound: completed loading"
+  expect flight "Sound scene: a looping chime with the aircraft"
+  expect flight "unloaded because out of scope"  # the chime the aircraft flew away from
+  expect flight "unloaded on request"            # the loop, by the core at shut-down
+else
+  expect flight "Sound: off for this flight, DirectSound could not be opened (80070057)"
+fi
 expect flight "simhost: 300 frames"
 expect flight "KLCX Deinit entered"
 expect flight "simhost: SimConnect opens 1, closes 1, still open 0"
 expect fault 'simhost: frame 10: choosing "Crash: command"'
-# The code is not checked: under qemu-user the emulated process may see the write through a
-# null pointer as an illegal instruction (C000001D) rather than an access violation.
+# The code is not checked: under qemu-user without scripts/qemu_i386/wine_under_qemu.c (a
+# kernel that runs i386 code needs none), the write through a null pointer reaches Wine as an
+# illegal instruction (C000001D) rather than an access violation.
 expect fault "The simulator stopped on a fault: "
 expect fault " at crash_module.dll+0x"
 fault_expect() {  # fault_expect LINE: a line of the fault run's record

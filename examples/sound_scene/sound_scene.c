@@ -6,7 +6,9 @@
  * 1. a one-shot chime that moves with the aircraft plays to its end; the core then unloads it;
  * 2. a repeating chime is placed 10 m ahead of the aircraft with a range of 150 m: the aircraft
  *    flies away from it, its volume falls with the squared distance, and once the viewpoint is
- *    beyond its range the core unloads it.
+ *    beyond its range the core unloads it;
+ * 3. a looping chime moves with the aircraft for the rest of the flight: the core unloads it
+ *    when it shuts down, before the module's deinit.
  * The core's log says when each sound is loaded, repeated and unloaded; the module's own lines
  * go to the stand-in host's log (KlcxHostLog).
  *
@@ -39,6 +41,7 @@ enum {
   kChimeRangeMetres = 1000,
   kRepeatPeriod = 4, /* replayed every 8 of the core's running passes */
   kPlayOnce = 0,
+  kLoop = -1,
 };
 
 static int started;
@@ -53,6 +56,7 @@ static void StartScene(void) {
   WorldPosition ahead;
   SoundHandle chime;
   SoundHandle beacon;
+  SoundHandle loop;
   if (started) return;
   started = 1;
   chime = SERVICES->SoundLoad(kSampleSound, kChimeRangeMetres, 0, KLCX_SOUND_FOLLOW_AIRCRAFT);
@@ -69,6 +73,12 @@ static void StartScene(void) {
     snprintf(line, sizeof line, "Sound scene: a repeating chime %d m ahead, heard within %d m\r\n",
              kAheadMetres, kRangeMetres);
     Log(line);
+  }
+  /* The same file again: the core shares the samples already loaded. */
+  loop = SERVICES->SoundLoad(kSampleSound, kChimeRangeMetres, 0, KLCX_SOUND_FOLLOW_AIRCRAFT);
+  if (loop) {
+    SERVICES->SoundPlay(loop, kLoop);
+    Log("Sound scene: a looping chime with the aircraft until the end of the flight\r\n");
   }
 }
 

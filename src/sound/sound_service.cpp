@@ -25,6 +25,8 @@ IDirectSound8* device = nullptr;
 // Set while the device is being created; stays set when that failed, and every later load
 // then fails at once.
 bool deviceUnusable = false;
+// The first load refused for want of a device says so; later ones are quiet.
+bool refusalLogged = false;
 const uint8_t* anchorPosition = nullptr;
 const float* anchorDistance = nullptr;
 
@@ -95,8 +97,13 @@ bool FillBuffer(const SoundFile& file, IDirectSoundBuffer** created) {
 // The common part of SoundLoad and SoundLoadAt.
 SoundRecord* LoadSound(const char* name, uint32_t flags, const char* service) {
   if (ArgumentMissing(name, service, "sound name") || RefusedWhileStopping(service)) return nullptr;
-  if (deviceUnusable) return nullptr;
-  if (!device && SoundServiceStart() != 0) return nullptr;
+  if (deviceUnusable || (!device && SoundServiceStart() != 0)) {
+    if (deviceUnusable && !refusalLogged) {
+      LogFormat("%1: sound is off, %2 not loaded\r\n", kLogFailure, service, name);
+      refusalLogged = true;
+    }
+    return nullptr;
+  }
   SoundRecord* sound = (SoundRecord*)ApiArrayAppend(&soundList);
   if (!sound) return nullptr;
   IDirectSoundBuffer* buffer = nullptr;
@@ -143,12 +150,18 @@ int32_t SoundVolume(uint32_t range2, uint32_t dist2, int32_t level) {
 int32_t SoundServiceStart() {
   if (!device) {
     deviceUnusable = true;
-    if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) {
+    const HRESULT created = DirectSoundCreate8(nullptr, &device, nullptr);
+    if (FAILED(created)) {
       device = nullptr;
+      LogFormat("Sound: off for this flight, DirectSound could not be opened (%1!08X!)\r\n",
+                kLogFailure, (uint32_t)created);
       return -1;
     }
-    if (FAILED(device->SetCooperativeLevel(mainWindow, DSSCL_PRIORITY))) {
+    const HRESULT level = device->SetCooperativeLevel(mainWindow, DSSCL_PRIORITY);
+    if (FAILED(level)) {
       SoundServiceStop();
+      LogFormat("Sound: off for this flight, DirectSound refused the priority level (%1!08X!)\r\n",
+                kLogFailure, (uint32_t)level);
       return -1;
     }
     deviceUnusable = false;
@@ -183,6 +196,7 @@ void SoundServiceStop() {
 void SoundServiceShutdown() {
   SoundServiceStop();
   deviceUnusable = false;
+  refusalLogged = false;
   anchorPosition = nullptr;
   anchorDistance = nullptr;
   SoundUpdateForget();

@@ -482,12 +482,30 @@ TEST_F(SoundServiceTest, WithoutTheAnchorLoadsFailQuietlyAndTryAgain) {
   EXPECT_NE(LoadAt(0, 100), nullptr);
 }
 
-// Runs for real in SoundNoAudioDevice (tests/sound/CMakeLists.txt), where ALSA has no device.
+// Runs for real in SoundNoAudioDevice (tests/sound/CMakeLists.txt), where ALSA has no device:
+// one line says why sound is off, the first refused load names its file, later ones are quiet.
 TEST_F(SoundServiceTest, ADeviceThatCannotBeCreatedStaysOff) {
   if (core::SoundServiceStart() == 0) GTEST_SKIP() << "an audio device is there";
+  const std::string why = "Sound: off for this flight, DirectSound could not be opened (";
+  ASSERT_EQ(HostLogLines().size(), 1u);
+  EXPECT_EQ(HostLogLines()[0].text.rfind(why, 0), 0u) << HostLogLines()[0].text;
+  EXPECT_EQ(HostLogLines()[0].level, kLogFailure);
+  HostLogClear();
   EXPECT_EQ(LoadAt(0, 100), nullptr);
+  EXPECT_EQ(core::SoundLoad(Path("other.wav").c_str(), 100, 0, 0), nullptr);
   EXPECT_EQ(LoadAt(0, 100), nullptr);
-  EXPECT_TRUE(HostLogLines().empty());
+  ASSERT_EQ(HostLogLines().size(), 1u);
+  EXPECT_EQ(CountLogLines("SoundLoadAt: sound is off, " + Path("tone.wav") + " not loaded\r\n",
+                          kLogFailure),
+            1);
+  // A new flight tries the device again and says so again.
+  core::SoundServiceShutdown();
+  HostLogClear();
+  EXPECT_EQ(core::SoundServiceStart(), -1);
+  EXPECT_EQ(core::SoundLoad(Path("other.wav").c_str(), 100, 0, 0), nullptr);
+  ASSERT_EQ(HostLogLines().size(), 2u);
+  EXPECT_EQ(HostLogLines()[1].text,
+            "SoundLoad: sound is off, " + Path("other.wav") + " not loaded\r\n");
 }
 
 }  // namespace
