@@ -13,29 +13,11 @@
 #include <fstream>
 #include <string>
 
+#include "image_file.h"
 #include "qtz_assembler.h"
 #include "qtz_check.h"
 
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-    if (!out.good()) {
-      out.close();
-      remove(temporary.c_str());
-      return false;
-    }
-  }
-  remove(path.c_str());
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 constexpr char kUsage[] = "usage: qtzasm [--check] SOURCE.qtz OUTPUT.QTZ\n";
 
@@ -79,7 +61,7 @@ int main(int argc, char** argv) {
                                 qtzcheck::CheckImage((const uint8_t*)image.data(), image.size()),
                                 stderr, sourceLine))
     return 1;
-  if (!WriteFile(argv[2], image)) {
+  if (!WriteImageFile(argv[2], image)) {
     fprintf(stderr, "%s: cannot be written\n", argv[2]);
     return 1;
   }

@@ -13,28 +13,10 @@
 #include <string>
 
 #include "qts_compiler.h"
+#include "image_file.h"
 #include "qtz_check.h"
 
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-    if (!out.good()) {
-      out.close();
-      remove(temporary.c_str());
-      return false;
-    }
-  }
-  remove(path.c_str());
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 constexpr char kUsage[] = "usage: qtzc [--list] [--no-map] [--std PATH] SOURCE.qts OUTPUT.QTZ\n";
 
@@ -95,7 +77,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (list) printf("%s", qts::Listing(source, result).c_str());
-  if (!WriteFile(imagePath, result.image)) {
+  if (!WriteImageFile(imagePath, result.image)) {
     fprintf(stderr, "%s: cannot be written\n", imagePath);
     return 1;
   }

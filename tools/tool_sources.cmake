@@ -4,6 +4,7 @@
 set(klcx_tools_dir ${KLCX_ROOT}/tools)
 # qtzdump checks headers with the core's own loader code, which needs no Windows header.
 set(klcx_qtzasm_sources ${klcx_tools_dir}/qtzasm.cpp ${klcx_tools_dir}/qtz_assembler.cpp
+  ${klcx_tools_dir}/image_file.cpp
   ${klcx_tools_dir}/qtz_check.cpp ${klcx_tools_dir}/qtz_instruction_text.cpp)
 set(klcx_qtzcheck_sources ${klcx_tools_dir}/qtzcheck.cpp ${klcx_tools_dir}/qtz_check.cpp
   ${klcx_tools_dir}/qtz_instruction_text.cpp ${klcx_tools_dir}/qts_line_map.cpp)
@@ -11,6 +12,7 @@ set(klcx_qtzdump_sources ${klcx_tools_dir}/qtzdump.cpp ${KLCX_ROOT}/src/script/l
   ${klcx_tools_dir}/qtz_instruction_text.cpp ${klcx_tools_dir}/qts_line_map.cpp)
 # qtzc compiles the script language; its output passes through qtzcheck's checks.
 set(klcx_qtzc_sources ${klcx_tools_dir}/qtzc.cpp ${klcx_tools_dir}/qts_compiler.cpp
+  ${klcx_tools_dir}/image_file.cpp
   ${klcx_tools_dir}/qts_line_map.cpp ${klcx_tools_dir}/qtz_check.cpp
   ${klcx_tools_dir}/qtz_instruction_text.cpp)
 set(klcx_qtzline_sources ${klcx_tools_dir}/qtzline.cpp ${klcx_tools_dir}/qts_line_map.cpp)
