@@ -336,7 +336,7 @@ fault_expect() {  # fault_expect LINE: a line of the fault run's record
 }
 fault_expect "Place=module"
 fault_expect "Name=Crash Module"
-fault_expect "While=running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3"
+fault_expect "While=running command 0 of crash_module.dll, from a script's MOD_CALL, from menu item 3 \"Crash: command\""
 grep -q '^At=crash_module.dll+0x' "$work/fault/KoltCore.fault" 2>/dev/null ||
   { echo "MISSING from the fault run's KoltCore.fault: the offset in crash_module.dll"; failed=1; }
 grep -q '^Ticks=' "$work/flight/Sample/ticker.CFG" 2>/dev/null ||
