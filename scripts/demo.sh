@@ -183,8 +183,9 @@ if [ -x "$client" ]; then
   sleep 2                  # the aircraft gets ready and the options window comes up
   "$client" --seconds 2 status pick 2 | sed 's/^/koltnet_client: /' || echo "(exit status $?)"
   echo "-- item 10, which the window does not have: refused, and the client exits with 1"
-  "$client" --seconds 0 pick 10 > "$stage/pick-refused.txt"
-  echo "(exit status $?)"
+  refused=0
+  "$client" --seconds 0 pick 10 > "$stage/pick-refused.txt" || refused=$?
+  echo "(exit status $refused)"
   sed 's/^/koltnet_client: /' "$stage/pick-refused.txt"
   wait "$host" || true
   grep -E 'KoltNET|Module loaded|windsock' "$stage/network-demo.log" || true
